@@ -1,0 +1,157 @@
+// The quillo executable: reads the command line, picks the platform backend and
+// runs the game.
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/png_encode.h"
+#include "core/engine.h"
+#include "platform/headless/headless_platform.h"
+#include "platform/sdl/sdl_platform.h"
+
+#ifndef QUILLO_VERSION
+#define QUILLO_VERSION "0.0.0"
+#endif
+#ifndef QUILLO_DEMO_DIR
+#define QUILLO_DEMO_DIR "examples/demo"
+#endif
+
+namespace {
+
+constexpr int exitUsage = 2;
+constexpr int exitFailure = 1;
+
+constexpr const char* usage =
+    "usage: quillo [GAMEDIR] [--headless] [--frames N] [--screenshot PATH] [--input TIMELINE]\n"
+    "              [--version] [--help] [-- GAME ARGUMENTS...]\n"
+    "\n"
+    "Runs the game in GAMEDIR (the bundled demo game when none is given).\n"
+    "  --headless         no display: virtual clock, scripted input, errors on stderr\n"
+    "  --frames N         end the run after N frames\n"
+    "  --screenshot PATH  write the main window's last picture as PNG when the run ends\n"
+    "  --input TIMELINE   scripted input for --headless (see docs/headless.md)\n"
+    "  --version          print the version and exit\n"
+    "  -- ARGS            the game's own command line, e.g. -- /info\n";
+
+struct Options {
+  std::string gameFolder;
+  bool headless = false;
+  uint64_t frames = 0;
+  std::string screenshot;
+  std::string input;
+  std::vector<std::string> gameArgs;
+};
+
+int usageError(const std::string& message) {
+  std::fprintf(stderr, "quillo: %s\n%s", message.c_str(), usage);
+  return exitUsage;
+}
+
+// Returns -1 when the run may go on, otherwise the exit code.
+int parseOptions(int argc, char** argv, Options& options) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    if (arg == "--") {
+      options.gameArgs.assign(argv + i + 1, argv + argc);
+      break;
+    } else if (arg == "--help") {
+      std::fputs(usage, stdout);
+      return 0;
+    } else if (arg == "--version") {
+      std::printf("quillo %s\n", QUILLO_VERSION);
+      return 0;
+    } else if (arg == "--headless") {
+      options.headless = true;
+    } else if (arg == "--frames") {
+      std::string text;
+      if (!value(text)) return usageError("--frames needs a number");
+      auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), options.frames);
+      if (error != std::errc() || end != text.data() + text.size() || options.frames == 0) {
+        return usageError("--frames needs a positive number");
+      }
+    } else if (arg == "--screenshot") {
+      if (!value(options.screenshot)) return usageError("--screenshot needs a path");
+    } else if (arg == "--input") {
+      if (!value(options.input)) return usageError("--input needs a path");
+    } else if (arg.starts_with("-")) {
+      return usageError("unknown option " + std::string(arg));
+    } else if (options.gameFolder.empty()) {
+      options.gameFolder = arg;
+    } else {
+      return usageError("more than one game folder");
+    }
+  }
+  if (!options.input.empty() && !options.headless) {
+    return usageError("--input needs --headless");
+  }
+  return -1;
+}
+
+bool writeScreenshot(const quillo::Picture& picture, const std::string& path) {
+  const auto png =
+      quillo::encodePng(picture.pixels.data(), picture.width, picture.height, picture.width, false);
+  std::ofstream file(path, std::ios::binary);
+  file.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+  return !png.empty() && static_cast<bool>(file);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  if (int code = parseOptions(argc, argv, options); code >= 0) return code;
+  if (options.gameFolder.empty()) options.gameFolder = QUILLO_DEMO_DIR;
+  std::error_code ignored;
+  if (!std::filesystem::is_directory(options.gameFolder, ignored)) {
+    std::fprintf(stderr, "quillo: no game folder %s\n", options.gameFolder.c_str());
+    return exitFailure;
+  }
+
+  std::unique_ptr<quillo::Platform> platform;
+  if (options.headless) {
+    auto headless = std::make_unique<quillo::HeadlessPlatform>();
+    std::string error;
+    if (!options.input.empty() && !headless->loadTimeline(options.input, error)) {
+      std::fprintf(stderr, "quillo: %s\n", error.c_str());
+      return exitUsage;
+    }
+    platform = std::move(headless);
+  } else {
+    std::string error;
+    platform = quillo::SdlPlatform::create(error);
+    if (!platform) {
+      std::fprintf(stderr, "quillo: no display (%s); try --headless\n", error.c_str());
+      return exitFailure;
+    }
+  }
+
+  quillo::Engine engine(*platform);
+  engine.errors.dialogEnabled = options.headless ? 0 : 1;
+  engine.loop.frameLimit = options.frames;
+
+  quillo::LaunchRequest launch;
+  launch.gameFolder = options.gameFolder;
+  launch.gameArgs = options.gameArgs;
+  launch.originalArgs.assign(argv + 1, argv + argc);
+  int code = quillo::winMain(engine, launch);
+
+  if (!options.screenshot.empty()) {
+    // A run that showed no picture (a second copy that left at once) writes none.
+    if (!engine.display.finalPicture) {
+      std::fprintf(stderr, "quillo: no picture to write to %s\n", options.screenshot.c_str());
+    } else if (!writeScreenshot(*engine.display.finalPicture, options.screenshot)) {
+      std::fprintf(stderr, "quillo: cannot write %s\n", options.screenshot.c_str());
+      if (code == 0) code = exitFailure;
+    }
+  }
+  return code;
+}

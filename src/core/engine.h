@@ -1,0 +1,28 @@
+// The Engine context: all run-time state of one game run, made of one plain
+// record per subsystem and passed by reference to every operation.
+#pragma once
+
+#include "core/errors.h"
+#include "core/frame_loop.h"
+#include "core/startup.h"
+#include "display/windows.h"
+#include "scriptdata/configuration.h"
+
+namespace quillo {
+
+class Platform;
+
+struct Engine {
+  explicit Engine(Platform& host) : platform(host) {}
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  Platform& platform;
+  Startup startup;
+  FrameLoop loop;
+  ErrorState errors;
+  Configuration config;
+  Display display;
+};
+
+}  // namespace quillo

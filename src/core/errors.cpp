@@ -1,0 +1,225 @@
+#include "core/errors.h"
+
+#include <cstdio>
+#include <iterator>
+
+#include "common/sjis.h"
+#include "core/engine.h"
+#include "core/license_notices.h"
+#include "platform/platform.h"
+
+namespace quillo {
+
+namespace {
+
+struct BuiltinText {
+  ErrorNumber number;
+  const char* utf8;
+};
+
+// Texts for failures that can happen before or while the game's error texts are
+// read; they win over the game's texts for the same numbers.
+constexpr BuiltinText builtinTexts[] = {
+    {100010, "メモリ不足です。"},
+    {104010, "[%s]ファイルを\n読み込めませんでした。"},
+    {104030, "メモリ不足のため[%s]ファイルを\n読み込めませんでした。"},
+    {104060, "[%s]ファイルが\n存在しません。"},
+    {104100, "パックファイル中に破損ファイルが見つかりました。\n\nPacFile = %s\nFile = %s"},
+    {104110, "フォルダの数が多すぎます。"},
+    {104111, "フォルダの階層が深すぎます。"},
+    {104120, "パックファイル仕様が現在の仕様と一致しません。\n\n[%s]"},
+    {104130, "パックファイルを同時に扱えるのは %d 個までです。"},
+    {104140, "パックファイル内に含まれるファイルが、合計 %d 個を超えました。"},
+    {104150, "パックファイル内のファイル\n[%s]が\n重複しています。"},
+    {106010, "メモリ不足により\n[%s]ファイルを展開出来ませんでした。"},
+    {900040, "[内部エラー]\n\nバッファ不足により\n[%s]ファイルを展開出来ませんでした。"},
+    {901040, "[内部エラー]\n\nパックファイル[%s]が\nオープンできませんでした。"},
+};
+
+constexpr const char* internalErrorText =
+    "[内部エラー]\n\nエラー文字列の指定ミスです。\nシステム開発者までお問い合わせください。";
+
+// The built-in texts in Shift-JIS, converted once.
+struct BuiltinTable {
+  std::string texts[std::size(builtinTexts)];
+  std::string internalError;
+  std::string notices;
+  BuiltinTable() {
+    for (size_t i = 0; i < std::size(builtinTexts); ++i)
+      texts[i] = sjisFromUtf8(builtinTexts[i].utf8);
+    internalError = sjisFromUtf8(internalErrorText);
+    notices = sjisFromUtf8(licenseNotices());
+  }
+};
+
+const BuiltinTable& builtinTable() {
+  static const BuiltinTable table;
+  return table;
+}
+
+const std::string* builtinText(ErrorNumber number) {
+  const BuiltinTable& table = builtinTable();
+  if (number == 100000) return &table.notices;
+  for (size_t i = 0; i < std::size(builtinTexts); ++i) {
+    if (builtinTexts[i].number == number) return &table.texts[i];
+  }
+  return nullptr;
+}
+
+void appendCut(std::string& out, std::string_view text) {
+  const size_t room = errorTextLimit - 1 - out.size();
+  out.append(text.substr(0, std::min(room, text.size())));
+}
+
+// Formats one conversion with one argument, converting the argument to the kind
+// the conversion asks for.
+void appendConversion(std::string& out, std::string_view spec, char conversion,
+                      const ErrorArg& arg) {
+  char buffer[errorTextLimit];
+  std::string format(spec);
+  int written = 0;
+  switch (conversion) {
+    case 'd':
+    case 'i':
+    case 'u':
+    case 'x':
+    case 'X':
+    case 'o':
+    case 'c': {
+      long long value = arg.kind == ErrorArg::Kind::integer ? arg.integer
+                        : arg.kind == ErrorArg::Kind::floating
+                            ? static_cast<long long>(arg.floating)
+                            : 0;
+      format.insert(format.size() - 1, "ll");
+      if (conversion == 'c') format = "%c";
+      written = std::snprintf(buffer, sizeof buffer, format.c_str(), value);
+      break;
+    }
+    case 'e':
+    case 'E':
+    case 'f':
+    case 'F':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A': {
+      double value = arg.kind == ErrorArg::Kind::floating  ? arg.floating
+                     : arg.kind == ErrorArg::Kind::integer ? static_cast<double>(arg.integer)
+                                                           : 0.0;
+      written = std::snprintf(buffer, sizeof buffer, format.c_str(), value);
+      break;
+    }
+    case 's': {
+      std::string text;
+      if (arg.kind == ErrorArg::Kind::text) {
+        text.assign(arg.text);
+      } else if (arg.kind == ErrorArg::Kind::integer) {
+        text = std::to_string(arg.integer);
+      } else {
+        text = std::to_string(arg.floating);
+      }
+      written = std::snprintf(buffer, sizeof buffer, format.c_str(), text.c_str());
+      break;
+    }
+    default:
+      return;
+  }
+  if (written > 0)
+    appendCut(out, std::string_view(buffer, std::min<size_t>(written, sizeof buffer - 1)));
+}
+
+}  // namespace
+
+std::string formatText(std::string_view format, ErrorArgs args) {
+  std::string out;
+  out.reserve(errorTextLimit);
+  auto next = args.begin();
+  size_t i = 0;
+  while (i < format.size() && out.size() < errorTextLimit - 1) {
+    const char c = format[i];
+    if (isLeadByte(static_cast<unsigned char>(c)) && i + 1 < format.size()) {
+      appendCut(out, format.substr(i, 2));
+      i += 2;
+      continue;
+    }
+    if (c != '%' || args.size() == 0) {
+      out.push_back(c);
+      ++i;
+      continue;
+    }
+    // A conversion: flags, width, precision, length, then the conversion letter.
+    size_t end = i + 1;
+    while (end < format.size() &&
+           std::string_view("-+ #0").find(format[end]) != std::string_view::npos)
+      ++end;
+    size_t digits = 0;
+    while (end < format.size() && format[end] >= '0' && format[end] <= '9' && digits < 3)
+      ++end, ++digits;
+    if (end < format.size() && format[end] == '.') {
+      ++end;
+      digits = 0;
+      while (end < format.size() && format[end] >= '0' && format[end] <= '9' && digits < 3)
+        ++end, ++digits;
+    }
+    std::string spec(format.substr(i, end - i));  // without length modifiers
+    while (end < format.size() &&
+           std::string_view("hlLqjzt").find(format[end]) != std::string_view::npos)
+      ++end;
+    if (end >= format.size()) {
+      appendCut(out, format.substr(i));
+      break;
+    }
+    const char conversion = format[end];
+    if (conversion == '%') {
+      out.push_back('%');
+    } else if (conversion == 'n') {
+      // Writes nothing and takes no argument.
+    } else if (std::string_view("diuxXoceEfFgGaAsp").find(conversion) == std::string_view::npos) {
+      appendCut(out, format.substr(i, end + 1 - i));
+    } else if (next == args.end()) {
+      appendCut(out, format.substr(i, end + 1 - i));
+    } else {
+      const char effective = conversion == 'p' ? 'x' : conversion;
+      appendConversion(out, spec + effective, effective, *next++);
+    }
+    i = end + 1;
+  }
+  if (out.size() > errorTextLimit - 1) out.resize(errorTextLimit - 1);
+  return out;
+}
+
+std::string_view errorText(const Engine& engine, ErrorNumber number) {
+  (void)engine;  // the game's texts join once the error-text file is read
+  if (const std::string* text = builtinText(number)) return *text;
+  return builtinTable().internalError;
+}
+
+void reportErrorPlain(Engine& engine, ErrorNumber number, uint8_t quit, ErrorArgs args) {
+  std::string composed(errorText(engine, number).substr(0, errorTextLimit - 1));
+  engine.loop.quitFlag = quit;
+  engine.errors.quitByError = quit;
+  // Without arguments the text stands as it is.
+  std::string text = args.size() == 0 ? composed : formatText(composed, args);
+  engine.errors.lastReport = text;
+  engine.errors.lastNumber = number;
+
+  char header[32];
+  std::snprintf(header, sizeof header, "error %06d", static_cast<int>(number));
+  engine.platform.diagnostic(std::string(header) + "\n" + sjisToUtf8(text));
+
+  if (engine.errors.errorDialogShown) return;
+  engine.errors.errorDialogShown = 1;
+  if (engine.errors.dialogEnabled) {
+    engine.platform.messageBox(sjisToUtf8(engine.errors.caption), sjisToUtf8(text),
+                               MessageButtons::ok);
+  }
+}
+
+void showMessage(Engine& engine, std::string_view caption, std::string_view format,
+                 ErrorArgs args) {
+  std::string text = args.size() == 0 ? std::string(format.substr(0, errorTextLimit - 1))
+                                      : formatText(format, args);
+  engine.platform.messageBox(sjisToUtf8(caption), sjisToUtf8(text), MessageButtons::ok);
+}
+
+}  // namespace quillo

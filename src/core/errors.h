@@ -1,0 +1,63 @@
+// Numbered error reports, their texts, and plain message boxes.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace quillo {
+
+struct Engine;
+
+using ErrorNumber = int32_t;
+
+// One argument of a report, taken by the text's printf conversions.
+struct ErrorArg {
+  enum class Kind : uint8_t { integer, floating, text } kind;
+  int64_t integer = 0;
+  double floating = 0;
+  std::string_view text;
+
+  ErrorArg(int value) : kind(Kind::integer), integer(value) {}
+  ErrorArg(int64_t value) : kind(Kind::integer), integer(value) {}
+  ErrorArg(uint32_t value) : kind(Kind::integer), integer(value) {}
+  ErrorArg(double value) : kind(Kind::floating), floating(value) {}
+  ErrorArg(const char* value) : kind(Kind::text), text(value ? value : "") {}
+  ErrorArg(std::string_view value) : kind(Kind::text), text(value) {}
+  ErrorArg(const std::string& value) : kind(Kind::text), text(value) {}
+};
+
+using ErrorArgs = std::initializer_list<ErrorArg>;
+
+// Composition and formatting never produce more than this many bytes, terminator included.
+constexpr size_t errorTextLimit = 1024;
+
+struct ErrorState {
+  std::string caption = "QUILLO Debug Info.";  // Shift-JIS
+  uint8_t errorDialogShown = 0;
+  uint8_t dialogEnabled = 1;  // 0 in headless runs: the stderr report is all the user sees
+  uint8_t quitByError = 0;    // the current quit request came from a report
+  std::string lastReport;     // Shift-JIS, the formatted text of the latest report
+  ErrorNumber lastNumber = 0;
+};
+
+// The text of a number (Shift-JIS): a built-in text, the game's text, or the
+// internal-error text.
+std::string_view errorText(const Engine& engine, ErrorNumber number);
+
+// Reports without the script location header. quit 1 ends the run at the next
+// frame boundary; quit 0 also withdraws an earlier request.
+void reportErrorPlain(Engine& engine, ErrorNumber number, uint8_t quit, ErrorArgs args = {});
+
+// A system-modal message box with an OK button; texts are Shift-JIS.
+void showMessage(Engine& engine, std::string_view caption, std::string_view format,
+                 ErrorArgs args = {});
+
+// printf-style formatting of a text that comes from game data: each conversion
+// takes the next argument if there is one (converted to the kind the conversion
+// asks for) and is kept as it stands otherwise; %n writes nothing. The result is
+// cut to errorTextLimit - 1 bytes.
+std::string formatText(std::string_view format, ErrorArgs args);
+
+}  // namespace quillo

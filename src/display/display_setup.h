@@ -1,0 +1,23 @@
+// The display probe, screen modes, input sampling and menus of the display back end.
+#pragma once
+
+namespace quillo {
+
+struct Engine;
+
+// Learns the desktop size and the system's version code.
+void probeDisplay(Engine& engine);
+// Applies the start-up screen mode; true when it switched to full screen.
+bool applyStartupScreenMode(Engine& engine);
+void leaveFullScreen(Engine& engine);
+void enableJoysticks(Engine& engine);
+// Keyboard, mouse buttons, joysticks and cursor for this frame.
+void sampleInput(Engine& engine);
+void sampleMousePositions(Engine& engine);
+void createMenuStrip(Engine& engine);
+void updateMenuStrip(Engine& engine);
+void destroyMenus(Engine& engine);
+// Shows a requested pop-up menu; returns the chosen command (0 when dismissed).
+int trackPopupMenu(Engine& engine, int menu, int x, int y);
+
+}  // namespace quillo

@@ -1,0 +1,257 @@
+#include "platform/headless/timeline.h"
+
+#include <array>
+#include <charconv>
+#include <optional>
+#include <utility>
+
+namespace quillo {
+namespace {
+
+// What follows the kind on a line.
+enum class Values : uint8_t { none, keyCode, point, button, delta, size, path, answer };
+
+struct KindSyntax {
+  std::string_view name;
+  EventKind kind;
+  Values values;
+  std::string_view usage;  // shown when the values are wrong
+};
+
+constexpr std::array kindTable{
+    KindSyntax{"keydown", EventKind::keyDown, Values::keyCode, "a virtual-key code 0..255"},
+    KindSyntax{"keyup", EventKind::keyUp, Values::keyCode, "a virtual-key code 0..255"},
+    KindSyntax{"mousemove", EventKind::mouseMove, Values::point, "X Y"},
+    KindSyntax{"mousedown", EventKind::mouseDown, Values::button, "left, right, middle or 0..2"},
+    KindSyntax{"mouseup", EventKind::mouseUp, Values::button, "left, right, middle or 0..2"},
+    KindSyntax{"wheel", EventKind::wheel, Values::delta, "DELTA"},
+    KindSyntax{"close", EventKind::close, Values::none, "no values"},
+    KindSyntax{"activate", EventKind::activate, Values::none, "no values"},
+    KindSyntax{"deactivate", EventKind::deactivate, Values::none, "no values"},
+    KindSyntax{"minimise", EventKind::minimise, Values::none, "no values"},
+    KindSyntax{"restore", EventKind::restore, Values::none, "no values"},
+    KindSyntax{"resize", EventKind::resize, Values::size, "W H, both positive"},
+    KindSyntax{"drop", EventKind::dropFile, Values::path, "a path"},
+    KindSyntax{"answer", EventKind::close, Values::answer, "ok, cancel, yes or no"},
+};
+
+const KindSyntax* findKind(std::string_view name) {
+  for (const KindSyntax& syntax : kindTable) {
+    if (syntax.name == name) return &syntax;
+  }
+  return nullptr;
+}
+
+struct Token {
+  std::string_view text;
+  size_t offset = 0;  // in the line, so that `drop` can take the raw rest of it
+};
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// A '#' starts a comment only at the start of a token, so that paths such as
+// "take#2.png" survive.
+std::string_view stripComment(std::string_view line) {
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '#' && (i == 0 || isBlank(line[i - 1]))) return line.substr(0, i);
+  }
+  return line;
+}
+
+std::vector<Token> splitTokens(std::string_view line) {
+  std::vector<Token> tokens;
+  size_t i = 0;
+  while (i < line.size()) {
+    while (i < line.size() && isBlank(line[i])) ++i;
+    const size_t start = i;
+    while (i < line.size() && !isBlank(line[i])) ++i;
+    if (i > start) tokens.push_back({line.substr(start, i - start), start});
+  }
+  return tokens;
+}
+
+template <typename Number>
+std::optional<Number> parseNumber(std::string_view text, int base = 10) {
+  Number value{};
+  const char* end = text.data() + text.size();
+  auto [stop, status] = std::from_chars(text.data(), end, value, base);
+  if (text.empty() || status != std::errc() || stop != end) return std::nullopt;
+  return value;
+}
+
+std::optional<int> parseKeyCode(std::string_view text) {
+  std::optional<unsigned> code;
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    code = parseNumber<unsigned>(text.substr(2), 16);
+  } else {
+    code = parseNumber<unsigned>(text);
+  }
+  if (!code || *code > 255) return std::nullopt;
+  return static_cast<int>(*code);
+}
+
+std::optional<int> parseButton(std::string_view text) {
+  static constexpr std::array<std::string_view, 3> names{"left", "right", "middle"};
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (text == names[i] || (text.size() == 1 && text[0] == static_cast<char>('0' + i))) {
+      return static_cast<int>(i);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<MessageAnswer> parseAnswer(std::string_view text) {
+  static constexpr std::array<std::pair<std::string_view, MessageAnswer>, 4> answers{{
+      {"ok", MessageAnswer::ok},
+      {"cancel", MessageAnswer::cancel},
+      {"yes", MessageAnswer::yes},
+      {"no", MessageAnswer::no},
+  }};
+  for (const auto& [name, answer] : answers) {
+    if (text == name) return answer;
+  }
+  return std::nullopt;
+}
+
+std::string_view trimBlanks(std::string_view text) {
+  while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+// Fills event values from `values` (the tokens between the kind and the optional
+// window); `rest` is the raw text they span. Returns false when they do not fit.
+bool readValues(const KindSyntax& syntax, const std::vector<Token>& values, std::string_view rest,
+                Event& event, MessageAnswer& answer) {
+  auto count = [&](size_t expected) { return values.size() == expected; };
+  switch (syntax.values) {
+    case Values::none:
+      return count(0);
+    case Values::keyCode: {
+      std::optional<int> key = count(1) ? parseKeyCode(values[0].text) : std::nullopt;
+      if (key) event.key = *key;
+      return key.has_value();
+    }
+    case Values::point: {
+      if (!count(2)) return false;
+      std::optional<int> x = parseNumber<int>(values[0].text);
+      std::optional<int> y = parseNumber<int>(values[1].text);
+      if (!x || !y) return false;
+      event.x = *x;
+      event.y = *y;
+      return true;
+    }
+    case Values::button: {
+      std::optional<int> button = count(1) ? parseButton(values[0].text) : std::nullopt;
+      if (button) event.button = *button;
+      return button.has_value();
+    }
+    case Values::delta: {
+      std::optional<int> delta = count(1) ? parseNumber<int>(values[0].text) : std::nullopt;
+      if (delta) event.delta = *delta;
+      return delta.has_value();
+    }
+    case Values::size: {
+      if (!count(2)) return false;
+      std::optional<int> width = parseNumber<int>(values[0].text);
+      std::optional<int> height = parseNumber<int>(values[1].text);
+      if (!width || !height || *width <= 0 || *height <= 0) return false;
+      event.x = *width;
+      event.y = *height;
+      return true;
+    }
+    case Values::path:
+      event.text = std::string(trimBlanks(rest));
+      return !event.text.empty();
+    case Values::answer: {
+      std::optional<MessageAnswer> parsed = count(1) ? parseAnswer(values[0].text) : std::nullopt;
+      if (parsed) answer = *parsed;
+      return parsed.has_value();
+    }
+  }
+  return false;
+}
+
+class TimelineParser {
+ public:
+  bool parse(std::string_view text, Timeline& result, TimelineError& error) {
+    constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
+    if (text.starts_with(byteOrderMark)) text.remove_prefix(byteOrderMark.size());
+    int lineNumber = 0;
+    while (!text.empty()) {
+      const size_t newline = text.find('\n');
+      std::string_view line = text.substr(0, newline);
+      text.remove_prefix(newline == std::string_view::npos ? text.size() : newline + 1);
+      ++lineNumber;
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (!parseLine(stripComment(line))) {
+        error = {lineNumber, std::move(message_)};
+        return false;
+      }
+    }
+    result = std::move(timeline_);
+    return true;
+  }
+
+ private:
+  bool fail(std::string message) {
+    message_ = std::move(message);
+    return false;
+  }
+
+  bool parseLine(std::string_view line) {
+    std::vector<Token> tokens = splitTokens(line);
+    if (tokens.empty()) return true;
+
+    std::optional<uint64_t> frame = parseNumber<uint64_t>(tokens[0].text);
+    if (!frame) return fail("bad frame number '" + std::string(tokens[0].text) + "'");
+    if (*frame < lastFrame_) {
+      return fail("frame " + std::to_string(*frame) + " comes after frame " +
+                  std::to_string(lastFrame_));
+    }
+    if (tokens.size() < 2) return fail("missing event kind after the frame number");
+    const KindSyntax* syntax = findKind(tokens[1].text);
+    if (syntax == nullptr) return fail("unknown event kind '" + std::string(tokens[1].text) + "'");
+
+    Event event;
+    event.kind = syntax->kind;
+    size_t valuesEnd = tokens.size();
+    if (valuesEnd > 2 && tokens.back().text.starts_with('@')) {
+      if (syntax->values == Values::answer) return fail("answer takes no window");
+      std::optional<int> window = parseNumber<int>(tokens.back().text.substr(1));
+      if (!window || *window < 0) {
+        return fail("bad window '" + std::string(tokens.back().text) + "'");
+      }
+      event.window = *window;
+      --valuesEnd;
+    }
+
+    std::vector<Token> values(tokens.begin() + 2, tokens.begin() + valuesEnd);
+    const size_t restStart = tokens[1].offset + tokens[1].text.size();
+    const size_t restEnd = valuesEnd < tokens.size() ? tokens[valuesEnd].offset : line.size();
+    MessageAnswer answer = MessageAnswer::ok;
+    if (!readValues(*syntax, values, line.substr(restStart, restEnd - restStart), event, answer)) {
+      return fail(std::string(syntax->name) + " expects " + std::string(syntax->usage));
+    }
+
+    lastFrame_ = *frame;
+    if (syntax->values == Values::answer) {
+      timeline_.answers.push_back({*frame, answer});
+    } else {
+      timeline_.events.push_back({*frame, std::move(event)});
+    }
+    return true;
+  }
+
+  Timeline timeline_;
+  uint64_t lastFrame_ = 0;
+  std::string message_;
+};
+
+}  // namespace
+
+bool parseTimeline(std::string_view text, Timeline& timeline, TimelineError& error) {
+  return TimelineParser().parse(text, timeline, error);
+}
+
+}  // namespace quillo

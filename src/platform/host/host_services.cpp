@@ -1,0 +1,174 @@
+// POSIX implementations of the host services every backend inherits.
+
+#include <pwd.h>
+#include <spawn.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <optional>
+
+#include "platform/host/executable_image.h"
+#include "platform/platform.h"
+
+extern char** environ;
+
+namespace quillo {
+
+namespace {
+
+// An environment variable that holds an absolute path; relative values are ignored,
+// as the XDG base directory rules ask.
+std::optional<std::filesystem::path> absolutePathFromEnvironment(const char* variable) {
+  const char* value = std::getenv(variable);
+  if (!value || value[0] != '/') return std::nullopt;
+  return std::filesystem::path(value);
+}
+
+std::filesystem::path homeFolder() {
+  if (auto home = absolutePathFromEnvironment("HOME")) return *home;
+  // Services and some sandboxes run without $HOME.
+  long bufferSize = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::string buffer(bufferSize > 0 ? bufferSize : 16384, '\0');
+  passwd entry;
+  passwd* found = nullptr;
+  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_dir) {
+    return found->pw_dir;
+  }
+  return "/";
+}
+
+// The value of XDG_DOCUMENTS_DIR in a user-dirs.dirs file, which xdg-user-dirs writes
+// as XDG_DOCUMENTS_DIR="$HOME/Documents" or with an absolute path.
+std::optional<std::filesystem::path> documentsFromUserDirs(const std::filesystem::path& file,
+                                                           const std::filesystem::path& home) {
+  std::ifstream in(file);
+  std::optional<std::filesystem::path> documents;
+  std::string line;
+  const std::string key = "XDG_DOCUMENTS_DIR";
+  while (std::getline(in, line)) {
+    size_t pos = line.find_first_not_of(" \t");
+    if (pos == std::string::npos || line.compare(pos, key.size(), key) != 0) continue;
+    pos = line.find_first_not_of(" \t", pos + key.size());
+    if (pos == std::string::npos || line[pos] != '=') continue;
+    pos = line.find_first_not_of(" \t", pos + 1);
+    if (pos == std::string::npos || line[pos] != '"') continue;
+
+    std::string value;
+    bool closed = false;
+    for (++pos; pos < line.size(); ++pos) {
+      if (line[pos] == '"') {
+        closed = true;
+        break;
+      }
+      if (line[pos] == '\\' && pos + 1 < line.size()) ++pos;
+      value += line[pos];
+    }
+    if (!closed) continue;
+
+    const std::string homePrefix = "$HOME";
+    if (value.compare(0, homePrefix.size(), homePrefix) == 0 &&
+        (value.size() == homePrefix.size() || value[homePrefix.size()] == '/')) {
+      const std::string rest = value.substr(std::min(value.size(), homePrefix.size() + 1));
+      documents = rest.empty() ? home : home / rest;  // later lines override earlier ones
+    } else if (!value.empty() && value[0] == '/') {
+      documents = std::filesystem::path(value);
+    }
+  }
+  return documents;
+}
+
+// Children we started and have not reaped yet. posix_spawn cannot double-fork, and
+// ignoring SIGCHLD or reaping with waitpid(-1) would steal the exit status of children
+// other code waits for, so each spawn reaps the ones of ours that have finished since.
+// At most the children that ended after the last spawn linger as zombies.
+std::mutex spawnedMutex;
+std::vector<pid_t> spawnedChildren;
+
+void reapFinishedChildren() {
+  std::erase_if(spawnedChildren, [](pid_t child) {
+    const pid_t result = waitpid(child, nullptr, WNOHANG);
+    return result == child || (result < 0 && errno == ECHILD);
+  });
+}
+
+}  // namespace
+
+std::filesystem::path Platform::executablePath() {
+  std::string buffer(256, '\0');
+  for (;;) {
+    const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (length < 0) return {};
+    if (static_cast<size_t>(length) < buffer.size()) {
+      buffer.resize(length);
+      return buffer;
+    }
+    buffer.resize(buffer.size() * 2);  // the result may have been cut short
+  }
+}
+
+ExecutableImage Platform::inspectExecutable() {
+  return host::inspectExecutableFile(executablePath());
+}
+
+std::filesystem::path Platform::dataHomeFolder() {
+  if (auto dataHome = absolutePathFromEnvironment("XDG_DATA_HOME")) return *dataHome;
+  return homeFolder() / ".local" / "share";
+}
+
+std::filesystem::path Platform::documentsFolder() {
+  if (auto documents = absolutePathFromEnvironment("XDG_DOCUMENTS_DIR")) return *documents;
+  const std::filesystem::path home = homeFolder();
+  const std::filesystem::path configHome =
+      absolutePathFromEnvironment("XDG_CONFIG_HOME").value_or(home / ".config");
+  if (auto documents = documentsFromUserDirs(configHome / "user-dirs.dirs", home)) {
+    return *documents;
+  }
+  return home / "Documents";
+}
+
+bool Platform::setCurrentFolder(const std::filesystem::path& folder) {
+  return chdir(folder.c_str()) == 0;
+}
+
+bool Platform::spawnProcess(const std::filesystem::path& program,
+                            const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  std::string programName = program.string();
+  argv.push_back(programName.data());
+  std::vector<std::string> argsCopy = args;  // posix_spawn takes char* const[]
+  for (std::string& arg : argsCopy) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  // The child starts with default signal handling and nothing blocked, whatever the
+  // engine's threads have set up for themselves.
+  posix_spawnattr_t attributes;
+  if (posix_spawnattr_init(&attributes) != 0) return false;
+  sigset_t allSignals, noSignals;
+  sigfillset(&allSignals);
+  sigemptyset(&noSignals);
+  posix_spawnattr_setsigdefault(&attributes, &allSignals);
+  posix_spawnattr_setsigmask(&attributes, &noSignals);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  std::lock_guard lock(spawnedMutex);
+  reapFinishedChildren();
+  // posix_spawnp searches PATH for a bare name. glibc and musl report a failed exec
+  // (e.g. no such program) as the result, so false means nothing started.
+  pid_t child;
+  const int result =
+      posix_spawnp(&child, programName.c_str(), nullptr, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  if (result != 0) return false;
+  spawnedChildren.push_back(child);
+  return true;
+}
+
+}  // namespace quillo

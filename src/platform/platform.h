@@ -1,0 +1,141 @@
+// What the engine asks of an operating system, and nothing more.
+//
+// Two backends implement it: sdl/ (real windows) and headless/ (virtual clock,
+// scripted input, captured frames). Engine code reaches the OS only through this
+// interface. Texts crossing it are UTF-8; the engine converts its Shift-JIS
+// strings at the call site.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillo {
+
+using WindowId = int;
+constexpr WindowId noWindow = -1;
+
+struct WindowDesc {
+  std::string className;  // identifies the game's main window to a second instance
+  std::string title;      // UTF-8
+  int clientWidth = 640;
+  int clientHeight = 480;
+  bool framed = true;  // caption and border; false = borderless pop-up
+  bool resizable = false;
+  bool visible = false;
+};
+
+enum class EventKind : uint8_t {
+  close,       // the user asked to close a window
+  activate,    // a window gained input focus
+  deactivate,  // a window lost input focus
+  minimise,
+  restore,
+  keyDown,  // key: virtual-key code
+  keyUp,
+  mouseMove,  // x, y: client coordinates
+  mouseDown,  // button: 0 left, 1 right, 2 middle
+  mouseUp,
+  wheel,     // delta: +120 per notch away from the user
+  dropFile,  // text: host path (UTF-8)
+  resize,    // x, y: new client size
+};
+
+struct Event {
+  EventKind kind = EventKind::close;
+  WindowId window = 0;
+  int key = 0;
+  int button = 0;
+  int x = 0;
+  int y = 0;
+  int delta = 0;
+  std::string text;
+};
+
+// A picture as the windows show it: 32-bit pixels, bytes blue, green, red, alpha.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;  // width * height, rows top to bottom
+};
+
+enum class MessageButtons : uint8_t { ok, okCancel, yesNo, yesNoCancel };
+enum class MessageAnswer : uint8_t { ok, cancel, yes, no };
+
+struct ExecutableImage {
+  uint32_t builtSize = 0;  // size of the image as linked; 0 when it cannot be told
+  uint64_t fileSize = 0;
+  std::vector<uint8_t> appendedHeader;  // up to 16 bytes found at builtSize
+};
+
+// A held named lock; releasing it (destruction) lets the next instance in.
+class InstanceLock {
+ public:
+  virtual ~InstanceLock() = default;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Clock: milliseconds since an arbitrary start, wrapping at 2^32.
+  virtual uint32_t millis() = 0;
+  virtual void sleep(uint32_t ms) = 0;
+
+  // The engine calls this when a frame begins, before sampling input; a
+  // scripted backend uses it to release the events of that frame.
+  virtual void frameStarted(uint64_t frameNumber) { (void)frameNumber; }
+
+  // Windows.
+  virtual WindowId createWindow(const WindowDesc& desc) = 0;
+  virtual void destroyWindow(WindowId window) = 0;
+  virtual void showWindow(WindowId window, bool visible) = 0;
+  virtual void setWindowTitle(WindowId window, const std::string& title) = 0;
+  virtual void setWindowResizable(WindowId window, bool resizable) = 0;
+  // Shows a width x height BGRA picture (pitch in pixels) scaled to the client area.
+  virtual void present(WindowId window, const uint32_t* pixels, int width, int height,
+                       int pitch) = 0;
+  // The last picture presented in a window, as it was handed to present().
+  virtual std::optional<Picture> lastPresented(WindowId window) const = 0;
+
+  // Input.
+  virtual bool pollEvent(Event& event) = 0;
+  // 256 entries indexed by virtual-key code; bit 0x80 set while the key is down.
+  virtual void keyboardState(uint8_t keys[256]) = 0;
+  // Mouse position in the window's client coordinates.
+  virtual void mousePosition(WindowId window, int& x, int& y) = 0;
+
+  // Modal message box; without a display the text goes to stderr and the first
+  // button answers.
+  virtual MessageAnswer messageBox(const std::string& caption, const std::string& text,
+                                   MessageButtons buttons) = 0;
+
+  // A line of diagnostic text for the user (UTF-8), e.g. a numbered error report.
+  virtual void diagnostic(const std::string& text) {
+    std::fputs(text.c_str(), stderr);
+    std::fputc('\n', stderr);
+  }
+
+  // Raises the main window of another running instance whose window class is
+  // className, restoring it when minimised; does nothing where not possible.
+  virtual void bringExistingForward(const std::string& className) { (void)className; }
+
+  // Host services shared by every backend (POSIX implementations in host/).
+  virtual std::filesystem::path executablePath();
+  // Our own executable file: its size as linked and the block that may follow it.
+  virtual ExecutableImage inspectExecutable();
+  virtual std::filesystem::path dataHomeFolder();   // XDG data folder
+  virtual std::filesystem::path documentsFolder();  // the user's documents folder
+  virtual bool setCurrentFolder(const std::filesystem::path& folder);
+  // A named lock across processes; null when another holder has it (or it cannot be made).
+  virtual std::unique_ptr<InstanceLock> acquireInstanceLock(const std::string& name);
+  // Starts a program with an argument vector (never through a shell), not waiting.
+  virtual bool spawnProcess(const std::filesystem::path& program,
+                            const std::vector<std::string>& args);
+};
+
+}  // namespace quillo

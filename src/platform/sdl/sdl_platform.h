@@ -1,0 +1,86 @@
+// The platform on SDL2: real windows, keyboard and mouse, message boxes.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/platform.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace quillo {
+
+class SdlPlatform : public Platform {
+ public:
+  // Starts SDL's video, events and timer; null with SDL's reason in `error`
+  // when there is no usable video driver.
+  static std::unique_ptr<SdlPlatform> create(std::string& error);
+  ~SdlPlatform() override;
+
+  SdlPlatform(const SdlPlatform&) = delete;
+  SdlPlatform& operator=(const SdlPlatform&) = delete;
+
+  uint32_t millis() override;
+  void sleep(uint32_t ms) override;
+
+  // Returns noWindow when SDL cannot make the window; lastError() tells why.
+  WindowId createWindow(const WindowDesc& desc) override;
+  void destroyWindow(WindowId window) override;
+  void showWindow(WindowId window, bool visible) override;
+  void setWindowTitle(WindowId window, const std::string& title) override;
+  void setWindowResizable(WindowId window, bool resizable) override;
+  void present(WindowId window, const uint32_t* pixels, int width, int height, int pitch) override;
+  std::optional<Picture> lastPresented(WindowId window) const override;
+
+  bool pollEvent(Event& event) override;
+  void keyboardState(uint8_t keys[256]) override;
+  void mousePosition(WindowId window, int& x, int& y) override;
+
+  MessageAnswer messageBox(const std::string& caption, const std::string& text,
+                           MessageButtons buttons) override;
+
+  void bringExistingForward(const std::string& className) override;
+
+  // The SDL window behind a window id, or null; for features SDL offers
+  // directly (icons, full screen) and for tests.
+  SDL_Window* sdlWindow(WindowId window) const;
+  const std::string& lastError() const { return lastError_; }
+
+ private:
+  struct WindowSlot {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;  // sized as the last picture presented
+    int textureWidth = 0;
+    int textureHeight = 0;
+    std::string className;
+    std::optional<Picture> lastPicture;
+    int mouseX = 0;  // last position seen in a mouse event
+    int mouseY = 0;
+  };
+
+  explicit SdlPlatform(uint32_t initialisedSubsystems);
+
+  WindowSlot* findSlot(WindowId window);
+  const WindowSlot* findSlot(WindowId window) const;
+  // The window id of an SDL window id; noWindow for windows not ours.
+  WindowId windowOfSdlId(uint32_t sdlWindowId) const;
+  bool translate(const SDL_Event& sdlEvent, Event& event);
+  bool translateWindowEvent(const SDL_Event& sdlEvent, Event& event);
+  void serviceRaiseRequests();
+  static void releaseSlot(WindowSlot& slot);
+
+  uint32_t initialisedSubsystems_;
+  std::map<WindowId, WindowSlot> windows_;
+  WindowId nextWindowId_ = 0;
+  std::optional<uint32_t> lastRaiseCheck_;  // unset until the first check
+  std::string lastError_;
+};
+
+}  // namespace quillo

@@ -1,0 +1,172 @@
+// The quillo program as users and tools run it: options, exit codes, the
+// screenshot, both backends and the instance guard between processes.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/test_game.h"
+
+extern char** environ;
+
+namespace quillo {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Process {
+  pid_t pid = -1;
+  fs::path errorFile;
+  int wait() {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  std::string errors() const {
+    std::ifstream file(errorFile);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+};
+
+// Starts quillo with the given arguments; stderr goes to a file of the run's folder.
+Process start(const test::TempFolder& folder, std::vector<std::string> args,
+              std::vector<std::string> extraEnv = {}) {
+  static int runs = 0;
+  Process process;
+  process.errorFile = folder.path() / ("stderr-" + std::to_string(runs++) + ".txt");
+  std::vector<char*> argv{const_cast<char*>(QUILLO_BINARY)};
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (auto& entry : extraEnv) envp.push_back(entry.data());
+  for (char** entry = environ; *entry; ++entry) envp.push_back(*entry);
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, process.errorFile.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn(&process.pid, QUILLO_BINARY, &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  return process;
+}
+
+int run(const test::TempFolder& folder, std::vector<std::string> args,
+        std::vector<std::string> extraEnv = {}) {
+  return start(folder, std::move(args), std::move(extraEnv)).wait();
+}
+
+bool readPngSize(const fs::path& file, int& width, int& height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, file.c_str())) return false;
+  width = static_cast<int>(image.width);
+  height = static_cast<int>(image.height);
+  png_image_free(&image);
+  return true;
+}
+
+const std::string offscreen = "SDL_VIDEODRIVER=offscreen";
+
+TEST(App, OptionsAndExitCodes) {
+  test::TempFolder game;
+  const std::string dir = game.path().string();
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+  };
+  const Case cases[] = {
+      {{"--version"}, 0},
+      {{"--help"}, 0},
+      {{dir, "--headless", "--frames", "60"}, 0},
+      {{"--headless", "--frames", "3"}, 0},  // the bundled demo game
+      {{dir, "--bogus"}, 2},
+      {{dir, "--frames", "x"}, 2},
+      {{dir, "--frames"}, 2},
+      {{dir, dir}, 2},
+      {{dir, "--input", "t.txt"}, 2},  // input timelines are for headless runs
+      {{dir, "--headless", "--input", (game.path() / "missing.txt").string()}, 2},
+      {{(game.path() / "no-such-game").string(), "--headless"}, 1},
+      {{dir, "--headless", "--frames", "5", "--", "/info"}, 1},
+  };
+  for (const Case& c : cases) {
+    std::string line;
+    for (const auto& arg : c.args) line += arg + " ";
+    SCOPED_TRACE(line);
+    EXPECT_EQ(run(game, c.args), c.code);
+  }
+}
+
+TEST(App, HeadlessErrorsGoToStandardErrorInUtf8) {
+  test::TempFolder game;
+  Process process = start(game, {game.path().string(), "--headless", "--", "/info"});
+  EXPECT_EQ(process.wait(), 1);
+  EXPECT_EQ(process.errors().rfind("error 100000\nThis program uses", 0), 0u) << process.errors();
+}
+
+TEST(App, ScreenshotHoldsTheLastPicture) {
+  test::TempFolder game;
+  const fs::path shot = game.path() / "shot.png";
+  EXPECT_EQ(run(game, {game.path().string(), "--headless", "--frames", "5", "--screenshot", shot}),
+            0);
+  int width = 0, height = 0;
+  ASSERT_TRUE(readPngSize(shot, width, height));
+  EXPECT_EQ(width, 640);
+  EXPECT_EQ(height, 480);
+}
+
+TEST(App, TheSdlBackendRunsOffscreen) {
+  test::TempFolder game;
+  const fs::path shot = game.path() / "shot.png";
+  Process process =
+      start(game, {game.path().string(), "--frames", "30", "--screenshot", shot}, {offscreen});
+  const int code = process.wait();
+  if (process.errors().find("no display") != std::string::npos) GTEST_SKIP() << process.errors();
+  EXPECT_EQ(code, 0) << process.errors();
+  int width = 0, height = 0;
+  ASSERT_TRUE(readPngSize(shot, width, height));
+  EXPECT_EQ(width, 640);
+}
+
+// Counts the lock files in this test process's runtime folder.
+int lockFiles() {
+  int count = 0;
+  for (const auto& entry : fs::directory_iterator(getenv("XDG_RUNTIME_DIR"))) {
+    count += entry.path().extension() == ".lock";
+  }
+  return count;
+}
+
+TEST(App, ASecondCopyOfARunningGameLeavesWithCodeZero) {
+  test::TempFolder game;
+  // A windowed run paces in real time, so the first copy is still running
+  // when the second starts.
+  Process first = start(game, {game.path().string(), "--frames", "600"}, {offscreen});
+  for (int i = 0; i < 1000 && lockFiles() < 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_GE(lockFiles(), 3) << "the first copy did not start";
+  const fs::path shot = game.path() / "second.png";
+  EXPECT_EQ(run(game, {game.path().string(), "--headless", "--frames", "5", "--screenshot", shot}),
+            0);
+  EXPECT_FALSE(fs::exists(shot)) << "the second copy ran frames";
+  kill(first.pid, SIGTERM);
+  first.wait();
+}
+
+}  // namespace
+}  // namespace quillo

@@ -1,0 +1,507 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/headless/headless_platform.h"
+#include "platform/headless/timeline.h"
+
+namespace quillo {
+
+// Field-by-field equality and a readable form, so tables of events compare whole.
+bool operator==(const Event& a, const Event& b) {
+  return a.kind == b.kind && a.window == b.window && a.key == b.key && a.button == b.button &&
+         a.x == b.x && a.y == b.y && a.delta == b.delta && a.text == b.text;
+}
+
+void PrintTo(const Event& e, std::ostream* out) {
+  *out << "{kind " << static_cast<int>(e.kind) << " window " << e.window << " key " << e.key
+       << " button " << e.button << " x " << e.x << " y " << e.y << " delta " << e.delta
+       << " text \"" << e.text << "\"}";
+}
+
+namespace {
+
+// Builds an expected or injected event: E(EventKind::keyDown).key(65).window(1).
+struct E {
+  Event event;
+  explicit E(EventKind kind) { event.kind = kind; }
+  E& window(WindowId window) { return event.window = window, *this; }
+  E& key(int key) { return event.key = key, *this; }
+  E& button(int button) { return event.button = button, *this; }
+  E& x(int x) { return event.x = x, *this; }
+  E& y(int y) { return event.y = y, *this; }
+  E& delta(int delta) { return event.delta = delta, *this; }
+  E& text(std::string text) { return event.text = std::move(text), *this; }
+  operator Event() const { return event; }
+};
+
+WindowDesc titled(std::string title) {
+  WindowDesc desc;
+  desc.title = std::move(title);
+  return desc;
+}
+
+// Everything one pump of the event queue returns.
+std::vector<Event> pump(HeadlessPlatform& platform) {
+  std::vector<Event> events;
+  Event event;
+  while (platform.pollEvent(event)) events.push_back(event);
+  return events;
+}
+
+// --- Timeline parsing --------------------------------------------------------
+
+struct ValidLine {
+  std::string line;
+  uint64_t frame;
+  Event expected;
+};
+
+TEST(TimelineTest, ParsesEveryKindOfEvent) {
+  const std::vector<ValidLine> cases = {
+      {"0 keydown 13", 0, E(EventKind::keyDown).key(13)},
+      {"7 keyup 0x1B", 7, E(EventKind::keyUp).key(0x1B)},
+      {"7 keydown 0Xff", 7, E(EventKind::keyDown).key(255)},
+      {"8 mousemove -5 300", 8, E(EventKind::mouseMove).x(-5).y(300)},
+      {"8 mousedown left", 8, E(EventKind::mouseDown).button(0)},
+      {"8 mouseup right", 8, E(EventKind::mouseUp).button(1)},
+      {"8 mousedown middle", 8, E(EventKind::mouseDown).button(2)},
+      {"8 mouseup 2", 8, E(EventKind::mouseUp).button(2)},
+      {"9 wheel -120", 9, E(EventKind::wheel).delta(-120)},
+      {"9 close", 9, E(EventKind::close)},
+      {"9 activate", 9, E(EventKind::activate)},
+      {"9 deactivate", 9, E(EventKind::deactivate)},
+      {"9 minimise", 9, E(EventKind::minimise)},
+      {"9 restore", 9, E(EventKind::restore)},
+      {"9 resize 800 600", 9, E(EventKind::resize).x(800).y(600)},
+      {"9 keydown 65 @2", 9, E(EventKind::keyDown).window(2).key(65)},
+      {"9\tclose\t@1  # tabs and a comment", 9, E(EventKind::close).window(1)},
+      {"10 drop /home/me/my saves/take#2.png", 10,
+       E(EventKind::dropFile).text("/home/me/my saves/take#2.png")},
+      {"10 drop  spaced.txt   @1 # the window and comment are not part of the path", 10,
+       E(EventKind::dropFile).window(1).text("spaced.txt")},
+      {"18446744073709551615 close", std::numeric_limits<uint64_t>::max(), E(EventKind::close)},
+  };
+  for (const ValidLine& c : cases) {
+    SCOPED_TRACE(c.line);
+    Timeline timeline;
+    TimelineError error;
+    ASSERT_TRUE(parseTimeline(c.line, timeline, error)) << error.message;
+    ASSERT_EQ(timeline.events.size(), 1u);
+    EXPECT_TRUE(timeline.answers.empty());
+    EXPECT_EQ(timeline.events[0].frame, c.frame);
+    EXPECT_EQ(timeline.events[0].event, c.expected);
+  }
+}
+
+TEST(TimelineTest, SkipsCommentsAndBlankLinesAndKeepsFileOrder) {
+  const std::string text =
+      "\xEF\xBB\xBF# a script written on Windows\r\n"
+      "\r\n"
+      "   \t\n"
+      "0 keydown 65\r\n"
+      "2 answer no # the quit dialog\n"
+      "2 keyup 65\n"
+      "2 keydown 66\n"
+      "5 answer yes";
+  Timeline timeline;
+  TimelineError error;
+  ASSERT_TRUE(parseTimeline(text, timeline, error)) << error.message;
+  ASSERT_EQ(timeline.events.size(), 3u);
+  EXPECT_EQ(timeline.events[0].event, (E(EventKind::keyDown).key(65)));
+  EXPECT_EQ(timeline.events[1].event, (E(EventKind::keyUp).key(65)));
+  EXPECT_EQ(timeline.events[2].event, (E(EventKind::keyDown).key(66)));
+  ASSERT_EQ(timeline.answers.size(), 2u);
+  EXPECT_EQ(timeline.answers[0].frame, 2u);
+  EXPECT_EQ(timeline.answers[0].answer, MessageAnswer::no);
+  EXPECT_EQ(timeline.answers[1].frame, 5u);
+  EXPECT_EQ(timeline.answers[1].answer, MessageAnswer::yes);
+}
+
+struct MalformedLine {
+  std::string line;
+  std::string reason;  // a part of the message
+};
+
+TEST(TimelineTest, RejectsMalformedLinesWithTheirLineNumber) {
+  const std::vector<MalformedLine> cases = {
+      {"x close", "bad frame number 'x'"},
+      {"-1 close", "bad frame number '-1'"},
+      {"18446744073709551616 close", "bad frame number"},
+      {"4 close", "frame 4 comes after frame 5"},
+      {"9", "missing event kind"},
+      {"9 keypress 65", "unknown event kind 'keypress'"},
+      {"9 KEYDOWN 65", "unknown event kind"},
+      {"9 keydown", "keydown expects"},
+      {"9 keydown 256", "keydown expects"},
+      {"9 keydown 0x100", "keydown expects"},
+      {"9 keydown 0x", "keydown expects"},
+      {"9 keyup A", "keyup expects"},
+      {"9 keydown 65 66", "keydown expects"},
+      {"9 mousemove 10", "mousemove expects X Y"},
+      {"9 mousemove 10 y", "mousemove expects X Y"},
+      {"9 mousedown 3", "mousedown expects"},
+      {"9 mouseup Left", "mouseup expects"},
+      {"9 wheel", "wheel expects"},
+      {"9 wheel 1.5", "wheel expects"},
+      {"9 close now", "close expects no values"},
+      {"9 resize 0 480", "resize expects"},
+      {"9 resize 640", "resize expects"},
+      {"9 drop", "drop expects a path"},
+      {"9 drop @1", "drop expects a path"},
+      {"9 answer maybe", "answer expects"},
+      {"9 answer", "answer expects"},
+      {"9 answer ok @1", "answer takes no window"},
+      {"9 close @x", "bad window '@x'"},
+      {"9 close @-1", "bad window"},
+      {"9 close @", "bad window"},
+  };
+  for (const MalformedLine& c : cases) {
+    SCOPED_TRACE(c.line);
+    Timeline timeline;
+    timeline.answers.push_back({3, MessageAnswer::cancel});
+    TimelineError error;
+    ASSERT_FALSE(
+        parseTimeline("# header\n\n5 activate\n" + c.line + "\n9 close\n", timeline, error));
+    EXPECT_EQ(error.line, 4);
+    EXPECT_NE(error.message.find(c.reason), std::string::npos) << error.message;
+    // A failed parse leaves the caller's timeline as it was.
+    EXPECT_TRUE(timeline.events.empty());
+    EXPECT_EQ(timeline.answers.size(), 1u);
+  }
+}
+
+// --- Clock -------------------------------------------------------------------
+
+TEST(HeadlessClockTest, MovesOnlyBySleepingAndWraps) {
+  HeadlessPlatform platform;
+  EXPECT_EQ(platform.millis(), 0u);
+  EXPECT_EQ(platform.millis(), 0u);
+  platform.sleep(16);
+  platform.advance(17);
+  EXPECT_EQ(platform.millis(), 33u);
+  platform.sleep(std::numeric_limits<uint32_t>::max());
+  EXPECT_EQ(platform.millis(), 32u);
+}
+
+// --- Scripted input ----------------------------------------------------------
+
+TEST(HeadlessInputTest, ReleasesEachFramesEventsInThePumpBeforeIt) {
+  HeadlessPlatform platform;
+  platform.createWindow({});
+  std::string error;
+  ASSERT_TRUE(
+      platform.loadTimelineText("0 activate\n"
+                                "1 keydown 65\n"
+                                "1 keyup 65\n"
+                                "3 close\n",
+                                error))
+      << error;
+
+  // Before the first frame (frame 1) the events of frames 0 and 1 are due.
+  EXPECT_EQ(pump(platform),
+            (std::vector<Event>{E(EventKind::activate), E(EventKind::keyDown).key(65),
+                                E(EventKind::keyUp).key(65)}));
+  platform.frameStarted(1);
+  EXPECT_TRUE(pump(platform).empty());
+  platform.frameStarted(2);
+  EXPECT_EQ(pump(platform), std::vector<Event>{E(EventKind::close)});
+  platform.frameStarted(3);
+  EXPECT_TRUE(pump(platform).empty());
+}
+
+TEST(HeadlessInputTest, LateAnnouncementReleasesEverythingDueInOrder) {
+  HeadlessPlatform platform;
+  std::string error;
+  ASSERT_TRUE(platform.loadTimelineText("2 keydown 1\n5 keydown 2\n9 keydown 3\n", error));
+  platform.frameStarted(7);
+  EXPECT_EQ(pump(platform),
+            (std::vector<Event>{E(EventKind::keyDown).key(1), E(EventKind::keyDown).key(2)}));
+}
+
+TEST(HeadlessInputTest, DeliveredEventsDriveKeyboardAndPointer) {
+  HeadlessPlatform platform;
+  platform.createWindow({});
+  platform.createWindow({});
+  std::string error;
+  ASSERT_TRUE(
+      platform.loadTimelineText("0 keydown 0x10\n"
+                                "0 keydown 0x41\n"
+                                "0 mousemove 120 45\n"
+                                "0 mousemove 7 8 @1\n"
+                                "0 mousedown left\n"
+                                "0 mousedown right @1\n"
+                                "2 keyup 0x41\n"
+                                "2 mouseup right @1\n"
+                                "2 wheel 120 @1\n",
+                                error))
+      << error;
+
+  uint8_t keys[256];
+  platform.keyboardState(keys);
+  EXPECT_EQ(keys[0x41], 0) << "nothing is delivered before the pump";
+
+  std::vector<Event> events = pump(platform);
+  ASSERT_EQ(events.size(), 6u);
+  // A click happens where the pointer of its window last moved.
+  EXPECT_EQ(events[4], (E(EventKind::mouseDown).button(0).x(120).y(45)));
+  EXPECT_EQ(events[5], (E(EventKind::mouseDown).window(1).button(1).x(7).y(8)));
+
+  platform.keyboardState(keys);
+  for (int code = 0; code < 256; ++code) {
+    const bool down = code == 0x10 || code == 0x41 || code == 0x01 || code == 0x02;
+    EXPECT_EQ(keys[code], down ? 0x80 : 0) << "key " << code;
+  }
+  int x = -1, y = -1;
+  platform.mousePosition(0, x, y);
+  EXPECT_EQ(std::pair(x, y), std::pair(120, 45));
+  platform.mousePosition(1, x, y);
+  EXPECT_EQ(std::pair(x, y), std::pair(7, 8));
+
+  platform.frameStarted(1);
+  events = pump(platform);
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[2], (E(EventKind::wheel).window(1).x(7).y(8).delta(120)));
+  platform.keyboardState(keys);
+  EXPECT_EQ(keys[0x41], 0);
+  EXPECT_EQ(keys[0x02], 0);
+  EXPECT_EQ(keys[0x10], 0x80);
+  EXPECT_EQ(keys[0x01], 0x80);
+}
+
+TEST(HeadlessInputTest, PushedEventsComeFirstAndCountAsInput) {
+  HeadlessPlatform platform;
+  platform.createWindow({});
+  std::string error;
+  ASSERT_TRUE(platform.loadTimelineText("0 keydown 66\n", error));
+  platform.pushEvent(E(EventKind::keyDown).key(65));
+  platform.pushEvent(E(EventKind::mouseMove).x(3).y(4));
+  platform.pushEvent(E(EventKind::dropFile).text("/tmp/a b.txt"));
+
+  EXPECT_EQ(pump(platform),
+            (std::vector<Event>{E(EventKind::keyDown).key(65), E(EventKind::mouseMove).x(3).y(4),
+                                E(EventKind::dropFile).text("/tmp/a b.txt"),
+                                E(EventKind::keyDown).key(66)}));
+  uint8_t keys[256];
+  platform.keyboardState(keys);
+  EXPECT_EQ(keys[65], 0x80);
+  int x = 0, y = 0;
+  platform.mousePosition(0, x, y);
+  EXPECT_EQ(std::pair(x, y), std::pair(3, 4));
+}
+
+TEST(HeadlessInputTest, FailedLoadKeepsThePreviousTimeline) {
+  HeadlessPlatform platform;
+  std::string error;
+  ASSERT_TRUE(platform.loadTimelineText("0 close\n", error));
+  EXPECT_FALSE(platform.loadTimelineText("0 activate\n0 bogus\n", error));
+  EXPECT_EQ(error, "line 2: unknown event kind 'bogus'");
+  EXPECT_EQ(pump(platform), std::vector<Event>{E(EventKind::close)});
+}
+
+TEST(HeadlessInputTest, LoadsATimelineFileAndNamesItInErrors) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() /
+      ("quillo_headless_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path good = folder / "good.timeline";
+  const std::filesystem::path bad = folder / "bad.timeline";
+  std::ofstream(good) << "# start\n0 keydown 13\n";
+  std::ofstream(bad) << "0 keydown 13\n\n1 mousemove 1\n";
+
+  HeadlessPlatform platform;
+  std::string error;
+  EXPECT_TRUE(platform.loadTimeline(good, error)) << error;
+  EXPECT_FALSE(platform.loadTimeline(bad, error));
+  EXPECT_EQ(error, bad.string() + ":3: mousemove expects X Y");
+  EXPECT_FALSE(platform.loadTimeline(folder / "missing.timeline", error));
+  EXPECT_NE(error.find("missing.timeline"), std::string::npos) << error;
+  EXPECT_EQ(pump(platform), std::vector<Event>{E(EventKind::keyDown).key(13)});
+
+  std::filesystem::remove_all(folder);
+}
+
+// --- Windows -----------------------------------------------------------------
+
+TEST(HeadlessWindowTest, KeepsStatePerWindow) {
+  HeadlessPlatform platform;
+  EXPECT_EQ(platform.createWindow(titled("first")), 0);
+  EXPECT_EQ(platform.createWindow(titled("second")), 1);
+  platform.showWindow(1, true);
+  platform.setWindowTitle(1, "renamed");
+  platform.setWindowResizable(1, true);
+  platform.pushEvent(E(EventKind::resize).window(1).x(800).y(600));
+  platform.pushEvent(E(EventKind::minimise).window(1));
+  pump(platform);
+
+  const HeadlessPlatform::WindowState* first = platform.window(0);
+  const HeadlessPlatform::WindowState* second = platform.window(1);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(first->desc.title, "first");
+  EXPECT_FALSE(first->desc.visible);
+  EXPECT_FALSE(first->minimised);
+  EXPECT_EQ(second->desc.title, "renamed");
+  EXPECT_TRUE(second->desc.visible);
+  EXPECT_TRUE(second->desc.resizable);
+  EXPECT_TRUE(second->minimised);
+  EXPECT_EQ(second->desc.clientWidth, 800);
+  EXPECT_EQ(second->desc.clientHeight, 600);
+
+  platform.destroyWindow(0);
+  EXPECT_EQ(platform.window(0), nullptr);
+  EXPECT_EQ(platform.createWindow({}), 2) << "ids are not reused";
+  EXPECT_EQ(platform.window(7), nullptr);
+  EXPECT_EQ(platform.window(-1), nullptr);
+}
+
+TEST(HeadlessWindowTest, PresentCopiesThePictureRowByRow) {
+  HeadlessPlatform platform;
+  const WindowId window = platform.createWindow({});
+  EXPECT_FALSE(platform.lastPresented(window).has_value());
+
+  // A 3x2 picture inside a buffer 5 pixels wide.
+  std::vector<uint32_t> buffer = {1, 2, 3, 0xDEAD, 0xDEAD,  //
+                                  4, 5, 6, 0xDEAD, 0xDEAD};
+  platform.present(window, buffer.data(), 3, 2, 5);
+  buffer.assign(buffer.size(), 0);  // the platform must own its copy
+
+  std::optional<Picture> picture = platform.lastPresented(window);
+  ASSERT_TRUE(picture.has_value());
+  EXPECT_EQ(picture->width, 3);
+  EXPECT_EQ(picture->height, 2);
+  EXPECT_EQ(picture->pixels, (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(platform.presentCount(window), 1);
+  EXPECT_FALSE(platform.lastPresented(platform.createWindow({})).has_value());
+
+  platform.destroyWindow(window);
+  EXPECT_FALSE(platform.lastPresented(window).has_value());
+  EXPECT_EQ(platform.presentCount(window), 0);
+}
+
+TEST(HeadlessWindowTest, PresentReusesTheStoredPictureWhileTheSizeHolds) {
+  HeadlessPlatform platform;
+  const WindowId window = platform.createWindow({});
+  std::vector<uint32_t> frame(64 * 48, 0x11223344);
+  platform.present(window, frame.data(), 64, 48, 64);
+  const uint32_t* storage = platform.window(window)->presented->pixels.data();
+
+  for (uint32_t value = 1; value <= 3; ++value) {
+    frame.assign(frame.size(), value);
+    platform.present(window, frame.data(), 64, 48, 64);
+    EXPECT_EQ(platform.window(window)->presented->pixels.data(), storage);
+  }
+  EXPECT_EQ(platform.presentCount(window), 4);
+  EXPECT_EQ(platform.window(window)->presented->pixels.back(), 3u);
+
+  platform.present(window, frame.data(), 32, 24, 64);
+  std::optional<Picture> smaller = platform.lastPresented(window);
+  EXPECT_EQ(smaller->pixels.size(), 32u * 24u);
+}
+
+TEST(HeadlessWindowTest, IgnoresPresentsThatCannotBeRead) {
+  HeadlessPlatform platform;
+  const WindowId window = platform.createWindow({});
+  std::vector<uint32_t> pixels(16, 7);
+  platform.present(window, pixels.data(), 4, 4, 3);  // pitch narrower than a row
+  platform.present(window, nullptr, 4, 4, 4);
+  platform.present(window, pixels.data(), -1, 4, 4);
+  platform.present(5, pixels.data(), 4, 4, 4);
+  EXPECT_EQ(platform.presentCount(window), 0);
+  EXPECT_FALSE(platform.lastPresented(window).has_value());
+}
+
+TEST(HeadlessWindowTest, SavesTheLastPictureAsPng) {
+  HeadlessPlatform platform;
+  const WindowId window = platform.createWindow({});
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() /
+      ("quillo_headless_frame_" +
+       std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + ".png");
+  EXPECT_FALSE(platform.saveLastPresentedPng(window, file)) << "nothing presented yet";
+
+  std::vector<uint32_t> pixels(4 * 3, 0xFF336699);
+  platform.present(window, pixels.data(), 4, 3, 4);
+  ASSERT_TRUE(platform.saveLastPresentedPng(window, file));
+  std::ifstream in(file, std::ios::binary);
+  std::string signature(8, '\0');
+  in.read(signature.data(), 8);
+  EXPECT_EQ(signature, "\x89PNG\r\n\x1a\n");
+  std::filesystem::remove(file);
+}
+
+// --- Message boxes -----------------------------------------------------------
+
+TEST(HeadlessMessageBoxTest, EchoesEveryBoxAsABlock) {
+  std::ostringstream echo;
+  HeadlessPlatform platform(echo);
+  platform.messageBox("エラー", "ファイルがありません\nsave01.dat", MessageButtons::ok);
+  platform.messageBox("Quit", "Really quit?", MessageButtons::yesNo);
+  EXPECT_EQ(echo.str(),
+            "[message] エラー\nファイルがありません\nsave01.dat\n\n"
+            "[message] Quit\nReally quit?\n\n");
+  ASSERT_EQ(platform.messageBoxes.size(), 2u);
+  EXPECT_EQ(platform.messageBoxes[1].caption, "Quit");
+  EXPECT_EQ(platform.messageBoxes[1].text, "Really quit?");
+  EXPECT_EQ(platform.messageBoxes[1].answer, MessageAnswer::yes);
+}
+
+struct AnswerCase {
+  std::string name;
+  std::string timeline;
+  uint64_t frame;  // announced before the boxes
+  std::vector<MessageButtons> boxes;
+  std::vector<MessageAnswer> expected;
+};
+
+TEST(HeadlessMessageBoxTest, AnswersFromTheTimelineOrTheFirstButton) {
+  using B = MessageButtons;
+  using A = MessageAnswer;
+  const std::vector<AnswerCase> cases = {
+      {"first button without answers",
+       "",
+       0,
+       {B::ok, B::okCancel, B::yesNo, B::yesNoCancel},
+       {A::ok, A::ok, A::yes, A::yes}},
+      {"each answer is used once",
+       "0 answer cancel\n0 answer no\n",
+       0,
+       {B::okCancel, B::yesNo, B::okCancel},
+       {A::cancel, A::no, A::ok}},
+      {"an answer that does not fit waits for a box it fits",
+       "0 answer no\n0 answer cancel\n",
+       0,
+       {B::okCancel, B::ok, B::yesNoCancel, B::yesNo},
+       {A::cancel, A::ok, A::no, A::yes}},
+      {"answers of the next frame are due", "4 answer no\n", 3, {B::yesNo}, {A::no}},
+      {"answers of later frames are not",
+       "5 answer no\n",
+       3,
+       {B::yesNo, B::yesNo},
+       {A::yes, A::yes}},
+  };
+  for (const AnswerCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ostringstream echo;
+    HeadlessPlatform platform(echo);
+    std::string error;
+    ASSERT_TRUE(platform.loadTimelineText(c.timeline, error)) << error;
+    platform.frameStarted(c.frame);
+    std::vector<MessageAnswer> answers;
+    for (MessageButtons buttons : c.boxes)
+      answers.push_back(platform.messageBox("c", "t", buttons));
+    EXPECT_EQ(answers, c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace quillo

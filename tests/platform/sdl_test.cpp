@@ -1,0 +1,437 @@
+#include <SDL.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/host/raise_request.h"
+#include "platform/sdl/sdl_keymap.h"
+#include "platform/sdl/sdl_platform.h"
+
+namespace quillo {
+namespace {
+
+TEST(SdlKeymap, ScancodesMapToVirtualKeys) {
+  struct Case {
+    int scancode;
+    int virtualKey;
+  };
+  const Case cases[] = {
+      {SDL_SCANCODE_A, 0x41},
+      {SDL_SCANCODE_Z, 0x5A},
+      {SDL_SCANCODE_1, 0x31},
+      {SDL_SCANCODE_9, 0x39},
+      {SDL_SCANCODE_0, 0x30},
+      {SDL_SCANCODE_RETURN, 0x0D},
+      {SDL_SCANCODE_KP_ENTER, 0x0D},
+      {SDL_SCANCODE_BACKSPACE, 0x08},
+      {SDL_SCANCODE_ESCAPE, 0x1B},
+      {SDL_SCANCODE_SPACE, 0x20},
+      {SDL_SCANCODE_PAGEUP, 0x21},
+      {SDL_SCANCODE_PAGEDOWN, 0x22},
+      {SDL_SCANCODE_END, 0x23},
+      {SDL_SCANCODE_HOME, 0x24},
+      {SDL_SCANCODE_LEFT, 0x25},
+      {SDL_SCANCODE_UP, 0x26},
+      {SDL_SCANCODE_RIGHT, 0x27},
+      {SDL_SCANCODE_DOWN, 0x28},
+      {SDL_SCANCODE_INSERT, 0x2D},
+      {SDL_SCANCODE_DELETE, 0x2E},
+      {SDL_SCANCODE_PAUSE, 0x13},
+      {SDL_SCANCODE_CAPSLOCK, 0x14},
+      {SDL_SCANCODE_KP_0, 0x60},
+      {SDL_SCANCODE_KP_1, 0x61},
+      {SDL_SCANCODE_KP_9, 0x69},
+      {SDL_SCANCODE_KP_MULTIPLY, 0x6A},
+      {SDL_SCANCODE_KP_PLUS, 0x6B},
+      {SDL_SCANCODE_KP_MINUS, 0x6D},
+      {SDL_SCANCODE_KP_PERIOD, 0x6E},
+      {SDL_SCANCODE_KP_DIVIDE, 0x6F},
+      {SDL_SCANCODE_F1, 0x70},
+      {SDL_SCANCODE_F12, 0x7B},
+      {SDL_SCANCODE_F13, 0x7C},
+      {SDL_SCANCODE_F24, 0x87},
+      {SDL_SCANCODE_NUMLOCKCLEAR, 0x90},
+      {SDL_SCANCODE_SCROLLLOCK, 0x91},
+      {SDL_SCANCODE_LSHIFT, 0xA0},
+      {SDL_SCANCODE_RSHIFT, 0xA1},
+      {SDL_SCANCODE_LCTRL, 0xA2},
+      {SDL_SCANCODE_RCTRL, 0xA3},
+      {SDL_SCANCODE_LALT, 0xA4},
+      {SDL_SCANCODE_RALT, 0xA5},
+      {SDL_SCANCODE_LGUI, 0x5B},
+      {SDL_SCANCODE_RGUI, 0x5C},
+      {SDL_SCANCODE_SEMICOLON, 0xBA},
+      {SDL_SCANCODE_EQUALS, 0xBB},
+      {SDL_SCANCODE_COMMA, 0xBC},
+      {SDL_SCANCODE_MINUS, 0xBD},
+      {SDL_SCANCODE_PERIOD, 0xBE},
+      {SDL_SCANCODE_SLASH, 0xBF},
+      {SDL_SCANCODE_GRAVE, 0xC0},
+      {SDL_SCANCODE_LEFTBRACKET, 0xDB},
+      {SDL_SCANCODE_BACKSLASH, 0xDC},
+      {SDL_SCANCODE_RIGHTBRACKET, 0xDD},
+      {SDL_SCANCODE_APOSTROPHE, 0xDE},
+      {SDL_SCANCODE_INTERNATIONAL3, 0xDC},
+      {SDL_SCANCODE_UNKNOWN, 0},
+      {SDL_SCANCODE_KP_EQUALS, 0},
+      {-1, 0},
+      {SDL_NUM_SCANCODES, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(virtualKeyFromScancode(c.scancode), c.virtualKey) << "scancode " << c.scancode;
+  }
+}
+
+TEST(SdlKeymap, KeycodesMapByTheCharacterTyped) {
+  struct Case {
+    int keycode;
+    int virtualKey;
+  };
+  const Case cases[] = {
+      {SDLK_a, 0x41},         {SDLK_z, 0x5A},      {SDLK_0, 0x30},         {SDLK_9, 0x39},
+      {SDLK_RETURN, 0x0D},    {SDLK_ESCAPE, 0x1B}, {SDLK_BACKSPACE, 0x08}, {SDLK_TAB, 0x09},
+      {SDLK_DELETE, 0x2E},    {SDLK_SPACE, 0x20},  {SDLK_SEMICOLON, 0xBA}, {SDLK_QUOTE, 0xDE},
+      {SDLK_BACKQUOTE, 0xC0}, {SDLK_F5, 0x74},     {SDLK_KP_5, 0x65},      {SDLK_RSHIFT, 0xA1},
+      {SDLK_UP, 0x26},        {0xE9, 0},           {SDLK_UNKNOWN, 0},      {-5, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(virtualKeyFromKeycode(c.keycode), c.virtualKey) << "keycode " << c.keycode;
+  }
+}
+
+TEST(SdlKeymap, SnapshotMarksHeldKeysAndTheGenericModifier) {
+  std::vector<uint8_t> scancodeState(SDL_NUM_SCANCODES, 0);
+  scancodeState[SDL_SCANCODE_RSHIFT] = 1;
+  scancodeState[SDL_SCANCODE_LCTRL] = 1;
+  scancodeState[SDL_SCANCODE_RALT] = 1;
+  scancodeState[SDL_SCANCODE_A] = 1;
+  scancodeState[SDL_SCANCODE_KP_EQUALS] = 1;  // no virtual key: must mark nothing
+
+  uint8_t keys[256];
+  std::fill(std::begin(keys), std::end(keys), 0x55);  // stale contents must be cleared
+  fillKeyboardSnapshot(scancodeState.data(), SDL_NUM_SCANCODES, keys);
+
+  uint8_t expected[256] = {};
+  for (int down : {0xA1, 0x10, 0xA2, 0x11, 0xA5, 0x12, 0x41}) expected[down] = 0x80;
+  for (int key = 0; key < 256; ++key) EXPECT_EQ(keys[key], expected[key]) << "key " << key;
+
+  // A state array shorter than SDL's scancode range is read only as far as it goes.
+  const uint8_t shortState[5] = {0, 0, 0, 0, 1};  // index 4 is A
+  fillKeyboardSnapshot(shortState, 5, keys);
+  EXPECT_EQ(keys[0x41], 0x80);
+  EXPECT_EQ(keys[0x10], 0);
+}
+
+class SdlPlatformTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    // The software renderer draws into the window surface, which can be read
+    // back; without framebuffer acceleration SDL also leaves the system's GL
+    // libraries unloaded, whose allocations the leak checker would report.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    std::string error;
+    platform = SdlPlatform::create(error);
+    if (!platform) GTEST_SKIP() << "SDL video unavailable: " << error;
+  }
+
+  WindowId makeWindow(int width, int height, const std::string& className = "") {
+    WindowDesc desc;
+    desc.className = className;
+    desc.title = "test";
+    desc.clientWidth = width;
+    desc.clientHeight = height;
+    const WindowId window = platform->createWindow(desc);
+    EXPECT_NE(window, noWindow) << platform->lastError();
+    return window;
+  }
+
+  void drainEvents() {
+    Event ignored;
+    while (platform->pollEvent(ignored)) {
+    }
+  }
+
+  std::unique_ptr<SdlPlatform> platform;
+};
+
+TEST_F(SdlPlatformTest, WindowDescriptionSetsTheWindowFlags) {
+  WindowDesc desc;
+  desc.title = "タイトル";
+  desc.framed = false;
+  desc.resizable = true;
+  const WindowId window = platform->createWindow(desc);
+  ASSERT_NE(window, noWindow) << platform->lastError();
+  SDL_Window* sdlWindow = platform->sdlWindow(window);
+  const uint32_t flags = SDL_GetWindowFlags(sdlWindow);
+  EXPECT_TRUE(flags & SDL_WINDOW_BORDERLESS);
+  EXPECT_TRUE(flags & SDL_WINDOW_RESIZABLE);
+  EXPECT_TRUE(flags & SDL_WINDOW_HIDDEN);
+  EXPECT_STREQ(SDL_GetWindowTitle(sdlWindow), "タイトル");
+
+  // Resizability cannot be changed under the offscreen driver, so it is not checked here.
+  platform->setWindowTitle(window, "renamed");
+  platform->showWindow(window, true);
+  EXPECT_TRUE(SDL_GetWindowFlags(sdlWindow) & SDL_WINDOW_SHOWN);
+  EXPECT_STREQ(SDL_GetWindowTitle(sdlWindow), "renamed");
+
+  platform->destroyWindow(window);
+  EXPECT_EQ(platform->sdlWindow(window), nullptr);
+}
+
+TEST_F(SdlPlatformTest, PresentedPictureIsKeptAndScaledIntoTheWindow) {
+  const WindowId window = makeWindow(4, 4);
+  ASSERT_NE(window, noWindow);
+  EXPECT_FALSE(platform->lastPresented(window));
+
+  // 2 x 2 picture in rows of 3; alpha 0 everywhere, which must not hide pixels.
+  constexpr uint32_t padding = 0xDEADBEEF;
+  const uint32_t rows[] = {0x00FF0000, 0x0000FF00, padding,  //
+                           0x000000FF, 0x00FFFFFF, padding};
+  platform->present(window, rows, 2, 2, 3);
+
+  std::optional<Picture> kept = platform->lastPresented(window);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->width, 2);
+  EXPECT_EQ(kept->height, 2);
+  EXPECT_EQ(kept->pixels, (std::vector<uint32_t>{0x00FF0000, 0x0000FF00, 0x000000FF, 0x00FFFFFF}));
+
+  SDL_Renderer* renderer = SDL_GetRenderer(platform->sdlWindow(window));
+  SDL_RendererInfo info;
+  ASSERT_EQ(SDL_GetRendererInfo(renderer, &info), 0);
+  if (std::string(info.name) == "software") {
+    uint32_t shown[16] = {};
+    ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, shown, 16), 0)
+        << SDL_GetError();
+    for (int y = 0; y < 4; ++y) {
+      for (int x = 0; x < 4; ++x) {
+        EXPECT_EQ(shown[y * 4 + x] & 0xFFFFFF, rows[(y / 2) * 3 + x / 2] & 0xFFFFFF)
+            << "at " << x << "," << y;
+      }
+    }
+  }
+
+  // A picture of another size replaces the first.
+  const uint32_t wide[] = {1, 2, 3};
+  platform->present(window, wide, 3, 1, 3);
+  kept = platform->lastPresented(window);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->width, 3);
+  EXPECT_EQ(kept->height, 1);
+  EXPECT_EQ(kept->pixels, (std::vector<uint32_t>{1, 2, 3}));
+
+  platform->destroyWindow(window);
+  EXPECT_FALSE(platform->lastPresented(window));
+}
+
+std::string describe(const Event& event) {
+  return "kind " + std::to_string(static_cast<int>(event.kind)) + " window " +
+         std::to_string(event.window) + " key " + std::to_string(event.key) + " button " +
+         std::to_string(event.button) + " at " + std::to_string(event.x) + "," +
+         std::to_string(event.y) + " delta " + std::to_string(event.delta) + " text '" +
+         event.text + "'";
+}
+
+TEST_F(SdlPlatformTest, SdlEventsBecomeEngineEvents) {
+  const WindowId window = makeWindow(64, 48);
+  ASSERT_NE(window, noWindow);
+  const uint32_t sdlId = SDL_GetWindowID(platform->sdlWindow(window));
+  drainEvents();
+
+  auto key = [&](uint32_t type, SDL_Scancode scancode, SDL_Keycode sym, uint8_t repeat = 0) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.windowID = sdlId;
+    e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.key.repeat = repeat;
+    e.key.keysym.scancode = scancode;
+    e.key.keysym.sym = sym;
+    return e;
+  };
+  auto motion = [&](int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = sdlId;
+    e.motion.x = x;
+    e.motion.y = y;
+    return e;
+  };
+  auto button = [&](uint32_t type, uint8_t which, int x, int y) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.windowID = sdlId;
+    e.button.button = which;
+    e.button.x = x;
+    e.button.y = y;
+    return e;
+  };
+  auto wheel = [&](int notches, uint32_t direction) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = sdlId;
+    e.wheel.y = notches;
+    e.wheel.direction = direction;
+    return e;
+  };
+  auto windowEvent = [&](uint8_t what, int data1 = 0, int data2 = 0, uint32_t id = 0) {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = id ? id : sdlId;
+    e.window.event = what;
+    e.window.data1 = data1;
+    e.window.data2 = data2;
+    return e;
+  };
+  auto drop = [&](uint32_t type, const char* text) {
+    SDL_Event e{};
+    e.type = type;
+    e.drop.windowID = sdlId;
+    e.drop.file = text ? SDL_strdup(text) : nullptr;
+    return e;
+  };
+  auto expect = [&](EventKind kind) {
+    Event event;
+    event.kind = kind;
+    event.window = window;
+    return event;
+  };
+  auto withKey = [](Event event, int key) {
+    event.key = key;
+    return event;
+  };
+  auto at = [](Event event, int x, int y, int button = 0) {
+    event.x = x;
+    event.y = y;
+    event.button = button;
+    return event;
+  };
+  auto withDelta = [](Event event, int delta, int x, int y) {
+    event.delta = delta;
+    event.x = x;
+    event.y = y;
+    return event;
+  };
+  auto withText = [](Event event, const std::string& text) {
+    event.text = text;
+    return event;
+  };
+  const std::string droppedPath = "/home/user/セーブ/save01.dat";
+  constexpr uint32_t notOurWindow = 9999;
+
+  struct Case {
+    SDL_Event sdlEvent;
+    std::optional<Event> expected;  // none: the event must be dropped
+  };
+  std::vector<Case> cases = {
+      {key(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT, SDLK_LSHIFT),
+       withKey(expect(EventKind::keyDown), 0x10)},
+      {key(SDL_KEYDOWN, SDL_SCANCODE_A, SDLK_a), withKey(expect(EventKind::keyDown), 0x41)},
+      {key(SDL_KEYDOWN, SDL_SCANCODE_A, SDLK_a, 1), withKey(expect(EventKind::keyDown), 0x41)},
+      {key(SDL_KEYUP, SDL_SCANCODE_RALT, SDLK_RALT), withKey(expect(EventKind::keyUp), 0x12)},
+      {key(SDL_KEYUP, SDL_SCANCODE_F1, SDLK_F1), withKey(expect(EventKind::keyUp), 0x70)},
+      {key(SDL_KEYDOWN, SDL_SCANCODE_UNKNOWN, SDLK_SEMICOLON),
+       withKey(expect(EventKind::keyDown), 0xBA)},
+      {key(SDL_KEYDOWN, SDL_SCANCODE_KP_EQUALS, SDLK_KP_EQUALS), std::nullopt},
+      {motion(5, 7), at(expect(EventKind::mouseMove), 5, 7)},
+      {button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 6, 8),
+       at(expect(EventKind::mouseDown), 6, 8, 0)},
+      {button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 6, 8),
+       at(expect(EventKind::mouseDown), 6, 8, 1)},
+      {button(SDL_MOUSEBUTTONUP, SDL_BUTTON_MIDDLE, 9, 10),
+       at(expect(EventKind::mouseUp), 9, 10, 2)},
+      {button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_X1, 9, 10), std::nullopt},
+      {wheel(1, SDL_MOUSEWHEEL_NORMAL), withDelta(expect(EventKind::wheel), 120, 9, 10)},
+      {wheel(-2, SDL_MOUSEWHEEL_NORMAL), withDelta(expect(EventKind::wheel), -240, 9, 10)},
+      {wheel(1, SDL_MOUSEWHEEL_FLIPPED), withDelta(expect(EventKind::wheel), -120, 9, 10)},
+      {wheel(0, SDL_MOUSEWHEEL_NORMAL), std::nullopt},
+      {windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), expect(EventKind::activate)},
+      {windowEvent(SDL_WINDOWEVENT_FOCUS_LOST), expect(EventKind::deactivate)},
+      {windowEvent(SDL_WINDOWEVENT_MINIMIZED), expect(EventKind::minimise)},
+      {windowEvent(SDL_WINDOWEVENT_RESTORED), expect(EventKind::restore)},
+      {windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 800, 600),
+       at(expect(EventKind::resize), 800, 600)},
+      {windowEvent(SDL_WINDOWEVENT_CLOSE, 0, 0, notOurWindow), std::nullopt},
+      {windowEvent(SDL_WINDOWEVENT_CLOSE), expect(EventKind::close)},
+      {drop(SDL_DROPBEGIN, nullptr), std::nullopt},
+      {drop(SDL_DROPTEXT, "some text"), std::nullopt},
+      {drop(SDL_DROPFILE, droppedPath.c_str()), withText(expect(EventKind::dropFile), droppedPath)},
+      {drop(SDL_DROPCOMPLETE, nullptr), std::nullopt},
+  };
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  cases.push_back({quit, expect(EventKind::close)});
+
+  for (Case& c : cases) ASSERT_EQ(SDL_PushEvent(&c.sdlEvent), 1) << SDL_GetError();
+
+  std::vector<Event> polled;
+  Event event;
+  while (platform->pollEvent(event)) polled.push_back(event);
+
+  std::vector<std::string> expected;
+  for (const Case& c : cases) {
+    if (c.expected) expected.push_back(describe(*c.expected));
+  }
+  std::vector<std::string> actual;
+  for (const Event& e : polled) actual.push_back(describe(e));
+  EXPECT_EQ(actual, expected);
+
+  // The window never had the mouse, so its position is the last one reported.
+  int x = 0;
+  int y = 0;
+  platform->mousePosition(window, x, y);
+  EXPECT_EQ(x, 9);
+  EXPECT_EQ(y, 10);
+}
+
+TEST_F(SdlPlatformTest, RaiseRequestFromAnotherInstanceIsTaken) {
+  const std::string className = "quillo-sdl-test-" + std::to_string(getpid());
+  host::requestRaise(className);
+  if (!host::takeRaiseRequest(className)) GTEST_SKIP() << "no runtime folder for requests";
+
+  const WindowId window = makeWindow(32, 32, className);
+  ASSERT_NE(window, noWindow);
+  platform->bringExistingForward(className);
+  drainEvents();
+  EXPECT_FALSE(host::takeRaiseRequest(className)) << "the window's owner left the request";
+}
+
+TEST_F(SdlPlatformTest, MessageBoxWithoutDisplayEchoesAndAnswersTheFirstButton) {
+  // Under the offscreen driver SDL has no box to show; make sure it cannot
+  // reach a real display either and block the test on a dialog.
+  struct SavedVariable {
+    const char* name;
+    std::optional<std::string> value;
+  };
+  std::vector<SavedVariable> displays;
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    displays.push_back({name, value ? std::optional<std::string>(value) : std::nullopt});
+    unsetenv(name);
+  }
+  struct Case {
+    MessageButtons buttons;
+    MessageAnswer answer;
+  };
+  const Case cases[] = {
+      {MessageButtons::ok, MessageAnswer::ok},
+      {MessageButtons::okCancel, MessageAnswer::ok},
+      {MessageButtons::yesNo, MessageAnswer::yes},
+      {MessageButtons::yesNoCancel, MessageAnswer::yes},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    const MessageAnswer answer = platform->messageBox("確認", "Quit the game?", c.buttons);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[message] 確認\nQuit the game?\n\n");
+    EXPECT_EQ(answer, c.answer) << "buttons " << static_cast<int>(c.buttons);
+  }
+  for (const SavedVariable& saved : displays) {
+    if (saved.value) setenv(saved.name, saved.value->c_str(), 1);
+  }
+}
+
+}  // namespace
+}  // namespace quillo
