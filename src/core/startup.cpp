@@ -6,7 +6,9 @@
 
 #include "common/sjis.h"
 #include "core/engine.h"
+#include "core/threads.h"
 #include "devtools/compiler_link.h"
+#include "devtools/system_report.h"
 #include "display/display_setup.h"
 #include "display/presentation.h"
 #include "display/windows.h"
@@ -254,12 +256,16 @@ int initialise(Engine& engine) {
   loop.timerBase.fill(s.startTime);
 
   loadEmoteDriver(engine);
+  loadExtensionLibrary(engine);
+  if (gpuRendererSelected(engine)) writeSystemReport(engine);
 
   if (loadCompiledData(engine) != 0) {
     requestClose(engine);
     return fail(engine);
   }
+  startWorkerPool(engine);
   if (startSoundThread(engine) != 0) return fail(engine);
+  if (engine.loop.threadedGameLoop) startGameThread(engine);
   if (applyStartupScreenMode(engine)) {
     // The display mode change settles before anything runs.
     engine.platform.showWindow(engine.display.windows[0].handle, true);
@@ -267,16 +273,29 @@ int initialise(Engine& engine) {
     while (platform.millis() - start < 1500) platform.sleep(1);
   }
   resetPacingClock(engine);
+
+  if (gpuRendererSelected(engine)) {
+    const int device = createGpuDevice(engine);
+    if (device == 1) {
+      showMessage(engine, "", sjisFromUtf8("GPU描画が出来ませんでした。CPU描画に移行します。"));
+    } else if (device == -1) {
+      engine.loop.quitFlag = 1;
+      engine.startup.startupFailed = 1;
+      return -1;
+    }
+  }
   return 0;
 }
 
 void shutdown(Engine& engine) {
-  engine.loop.quitFlag = 1;
+  stopThreads(engine);
   shutdownEmote(engine);
+  releaseGpuDevice(engine);
   stopSound(engine);
   closeMovie(engine);
   destroyMenus(engine);
   leaveFullScreen(engine);
+  releaseDisplay(engine);
   destroyWindows(engine);
 }
 

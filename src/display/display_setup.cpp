@@ -13,6 +13,12 @@ bool applyStartupScreenMode(Engine&) { return false; }
 void leaveFullScreen(Engine&) {}
 void enableJoysticks(Engine&) {}
 
+// Only the CPU renderer exists so far.
+bool gpuRendererSelected(const Engine&) { return false; }
+int createGpuDevice(Engine&) { return 1; }
+void releaseGpuDevice(Engine&) {}
+void releaseDisplay(Engine&) {}
+
 void sampleInput(Engine& engine) { engine.platform.keyboardState(engine.display.keyboard.data()); }
 
 void sampleMousePositions(Engine& engine) {

@@ -10,6 +10,13 @@ void probeDisplay(Engine& engine);
 // Applies the start-up screen mode; true when it switched to full screen.
 bool applyStartupScreenMode(Engine& engine);
 void leaveFullScreen(Engine& engine);
+// True when a GPU renderer is selected in the settings.
+bool gpuRendererSelected(const Engine& engine);
+// Creates the GPU device: 0 done, 1 not possible (fall back to the CPU), -1 fatal.
+int createGpuDevice(Engine& engine);
+void releaseGpuDevice(Engine& engine);
+// Shows the cursor, releases window resources and the menu-strip window.
+void releaseDisplay(Engine& engine);
 void enableJoysticks(Engine& engine);
 // Keyboard, mouse buttons, joysticks and cursor for this frame.
 void sampleInput(Engine& engine);
