@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "platform/host/raise_request.h"
@@ -46,6 +47,13 @@ std::unique_ptr<SdlPlatform> SdlPlatform::create(std::string& error) {
   if (SDL_InitSubSystem(subsystems) != 0) {
     error = SDL_GetError();
     return nullptr;
+  }
+  // Without a display there is no GPU to gain from; the software renderer also
+  // keeps the system's GL libraries (and their allocations) out of the process.
+  const std::string_view driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+  if (driver == "offscreen" || driver == "dummy") {
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   }
   // Text input is on by default; an input method would then swallow key
   // presses the scripts expect to see as plain keys.
