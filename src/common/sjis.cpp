@@ -19,6 +19,24 @@ std::string lowerAscii(std::string_view sjis) {
   return out;
 }
 
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    auto left = static_cast<unsigned char>(a[i]);
+    auto right = static_cast<unsigned char>(b[i]);
+    if (isLeadByte(left)) {
+      if (left != right) return false;
+      ++i;
+      if (i < a.size() && a[i] != b[i]) return false;
+      continue;
+    }
+    if (left >= 'A' && left <= 'Z') left += 'a' - 'A';
+    if (right >= 'A' && right <= 'Z') right += 'a' - 'A';
+    if (left != right) return false;
+  }
+  return true;
+}
+
 std::string replaceAsciiChar(std::string_view sjis, char from, char to) {
   std::string out(sjis);
   for (size_t i = 0; i < out.size(); ++i) {

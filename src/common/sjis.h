@@ -18,6 +18,10 @@ constexpr bool isLeadByte(unsigned char byte) {
 // A-Z to a-z, leaving the bytes of double-byte characters alone.
 std::string lowerAscii(std::string_view sjis);
 
+// True when both strings are equal once A-Z are taken as a-z; the second byte of
+// a double-byte character is compared as it stands.
+bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b);
+
 // Replaces every single-byte `from` with `to`, stepping over double-byte characters.
 std::string replaceAsciiChar(std::string_view sjis, char from, char to);
 

@@ -7,6 +7,8 @@
 #include "core/startup.h"
 #include "display/windows.h"
 #include "scriptdata/configuration.h"
+#include "storage/file_lookup.h"
+#include "vm/machine.h"
 
 namespace quillo {
 
@@ -23,6 +25,8 @@ struct Engine {
   ErrorState errors;
   Configuration config;
   Display display;
+  FileStore files;
+  Machine vm;
 };
 
 }  // namespace quillo

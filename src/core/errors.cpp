@@ -1,6 +1,7 @@
 #include "core/errors.h"
 
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 
 #include "common/sjis.h"
@@ -44,11 +45,13 @@ struct BuiltinTable {
   std::string texts[std::size(builtinTexts)];
   std::string internalError;
   std::string notices;
+  std::string locationHeader;
   BuiltinTable() {
     for (size_t i = 0; i < std::size(builtinTexts); ++i)
       texts[i] = sjisFromUtf8(builtinTexts[i].utf8);
     internalError = sjisFromUtf8(internalErrorText);
     notices = sjisFromUtf8(licenseNotices());
+    locationHeader = sjisFromUtf8("[対象ファイル]\n%s\n\n[場所]\n%d 行目\n\n[内容]\n\n");
   }
 };
 
@@ -189,30 +192,112 @@ std::string formatText(std::string_view format, ErrorArgs args) {
 }
 
 std::string_view errorText(const Engine& engine, ErrorNumber number) {
-  (void)engine;  // the game's texts join once the error-text file is read
   if (const std::string* text = builtinText(number)) return *text;
+  const ErrorTextTable& table = engine.errors.table;
+  for (size_t i = 0; i < table.count; ++i) {
+    if (table.numbers[i] == number) return table.texts[i];
+  }
   return builtinTable().internalError;
 }
 
-void reportErrorPlain(Engine& engine, ErrorNumber number, uint8_t quit, ErrorArgs args) {
-  std::string composed(errorText(engine, number).substr(0, errorTextLimit - 1));
+namespace {
+
+// '%' doubled, so that a script name survives the formatting of the whole text.
+std::string escapePercent(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    out.push_back(c);
+    if (c == '%') out.push_back('%');
+  }
+  return out;
+}
+
+void report(Engine& engine, ErrorNumber number, uint8_t quit, ErrorArgs args, bool located) {
+  ErrorState& errors = engine.errors;
+  errors.hasErrorFile = false;
+  errors.errorFile.clear();
+  errors.errorLine = 1;
+  const std::string_view text = errorText(engine, number);
+
+  std::string composed;
+  std::string_view script;
+  int32_t line = 0;
+  if (located && runningCommandLocation(engine, script, line)) {
+    // Without arguments the text stands as it is; with them a '%' in the script
+    // name must not be taken for a conversion.
+    const std::string name = args.size() == 0 ? std::string(script) : escapePercent(script);
+    composed = formatText(builtinTable().locationHeader, {name, line});
+    errors.hasErrorFile = true;
+    errors.errorFile.assign(script);
+    errors.errorLine = line;
+  }
+  appendCut(composed, text);
+
   engine.loop.quitFlag = quit;
-  engine.errors.quitByError = quit;
-  // Without arguments the text stands as it is.
-  std::string text = args.size() == 0 ? composed : formatText(composed, args);
-  engine.errors.lastReport = text;
-  engine.errors.lastNumber = number;
+  errors.quitByError = quit;
+  std::string formatted = args.size() == 0 ? composed : formatText(composed, args);
+  errors.lastReport = formatted;
+  errors.lastNumber = number;
 
   char header[32];
   std::snprintf(header, sizeof header, "error %06d", static_cast<int>(number));
-  engine.platform.diagnostic(std::string(header) + "\n" + sjisToUtf8(text));
+  engine.platform.diagnostic(std::string(header) + "\n" + sjisToUtf8(formatted));
 
-  if (engine.errors.errorDialogShown) return;
-  engine.errors.errorDialogShown = 1;
-  if (engine.errors.dialogEnabled) {
-    engine.platform.messageBox(sjisToUtf8(engine.errors.caption), sjisToUtf8(text),
+  if (errors.errorDialogShown) return;
+  errors.errorDialogShown = 1;
+  if (errors.dialogEnabled) {
+    engine.platform.messageBox(sjisToUtf8(errors.caption), sjisToUtf8(formatted),
                                MessageButtons::ok);
   }
+}
+
+uint32_t readU32(const uint8_t* at) {
+  return static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
+         static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
+}
+
+}  // namespace
+
+void reportError(Engine& engine, ErrorNumber number, uint8_t quit, ErrorArgs args) {
+  report(engine, number, quit, args, true);
+}
+
+void reportErrorPlain(Engine& engine, ErrorNumber number, uint8_t quit, ErrorArgs args) {
+  report(engine, number, quit, args, false);
+}
+
+bool parseErrorTexts(const uint8_t* data, size_t size, ErrorTextTable& table) {
+  constexpr size_t headerSize = 16;
+  table.count = 0;
+  if (size < headerSize) return false;
+  const uint32_t entries = readU32(data + 8);
+  size_t at = headerSize;
+  for (uint32_t i = 0; i < entries && i < maxErrorTexts; ++i) {
+    if (size - at < 4) return false;
+    const ErrorNumber number = static_cast<ErrorNumber>(readU32(data + at));
+    at += 4;
+    const void* end = std::memchr(data + at, 0, size - at);
+    if (!end) return false;
+    const size_t length = static_cast<const uint8_t*>(end) - (data + at);
+    table.numbers[i] = number;
+    table.texts[i] = std::string_view(reinterpret_cast<const char*>(data + at), length);
+    table.count = i + 1;
+    at += length + 1;
+  }
+  return true;
+}
+
+int loadErrorTexts(Engine& engine) {
+  static constexpr std::string_view fileName = "qlbin\\qle.qbn";
+  ErrorTextTable& table = engine.errors.table;
+  if (!loadRequiredFile(engine, fileName, table.file)) return 1;
+  if (!parseErrorTexts(table.file.data(), table.file.size(), table)) {
+    // A damaged file gives no texts rather than texts read past its end.
+    table.count = 0;
+    reportErrorPlain(engine, 104010, 1, {fileName});
+    return 1;
+  }
+  return 0;
 }
 
 void showMessage(Engine& engine, std::string_view caption, std::string_view format,

@@ -1,10 +1,12 @@
 // Numbered error reports, their texts, and plain message boxes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillo {
 
@@ -33,8 +35,23 @@ using ErrorArgs = std::initializer_list<ErrorArg>;
 // Composition and formatting never produce more than this many bytes, terminator included.
 constexpr size_t errorTextLimit = 1024;
 
+constexpr size_t maxErrorTexts = 256;
+
+// The game's error texts, read from qlbin\qle.qbn; the texts point into `file`,
+// which is kept for the whole run.
+struct ErrorTextTable {
+  std::vector<uint8_t> file;
+  std::array<ErrorNumber, maxErrorTexts> numbers{};
+  std::array<std::string_view, maxErrorTexts> texts{};
+  size_t count = 0;
+};
+
 struct ErrorState {
+  ErrorTextTable table;
   std::string caption = "QUILLO Debug Info.";  // Shift-JIS
+  bool hasErrorFile = false;  // errorFile names the script of the last located report
+  std::string errorFile;
+  int32_t errorLine = 1;
   uint8_t errorDialogShown = 0;
   uint8_t dialogEnabled = 1;  // 0 in headless runs: the stderr report is all the user sees
   uint8_t quitByError = 0;    // the current quit request came from a report
@@ -46,9 +63,21 @@ struct ErrorState {
 // internal-error text.
 std::string_view errorText(const Engine& engine, ErrorNumber number);
 
-// Reports without the script location header. quit 1 ends the run at the next
-// frame boundary; quit 0 also withdraws an earlier request.
+// Reports a numbered error, headed by the script file and line of the command
+// being run when there is one. quit 1 ends the run at the next frame boundary;
+// quit 0 also withdraws an earlier request. Only the first report of a run opens
+// the error dialog.
+void reportError(Engine& engine, ErrorNumber number, uint8_t quit, ErrorArgs args = {});
+
+// The same without the script location header, for reports made where no script
+// command runs (start-up, file loading, packs, sound).
 void reportErrorPlain(Engine& engine, ErrorNumber number, uint8_t quit, ErrorArgs args = {});
+
+// Reads the game's error texts; 0 on success, otherwise reported.
+int loadErrorTexts(Engine& engine);
+// Fills the table from the bytes of an error-text file; false when the file does
+// not hold what its header announces.
+bool parseErrorTexts(const uint8_t* data, size_t size, ErrorTextTable& table);
 
 // A system-modal message box with an OK button; texts are Shift-JIS.
 void showMessage(Engine& engine, std::string_view caption, std::string_view format,

@@ -1,13 +1,26 @@
 // The script machine's process tables and its pass over the task tree.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <string_view>
+
 namespace quillo {
 
 struct Engine;
+
+struct Machine {
+  // The command being run, for the location of error reports.
+  bool commandRunning = false;
+  std::string runningScript;  // Shift-JIS name from the script list
+  int32_t runningLine = 0;
+};
 
 // Expression opcode tables, argument evaluators and random generators.
 void initialiseMachineTables(Engine& engine);
 // Runs every enabled task of the task tree once, in key order.
 void runTaskTree(Engine& engine);
+// The script name and line of the command being run; false when none runs.
+bool runningCommandLocation(const Engine& engine, std::string_view& script, int32_t& line);
 
 }  // namespace quillo

@@ -1,0 +1,346 @@
+#include "storage/file_lookup.h"
+
+#include <fstream>
+#include <limits>
+#include <new>
+#include <span>
+
+#include "common/sjis.h"
+#include "core/engine.h"
+#include "core/errors.h"
+#include "storage/game_paths.h"
+#include "storage/pack_source.h"
+
+namespace quillo {
+
+namespace {
+
+constexpr ErrorNumber fileMissingError = 104060;
+constexpr ErrorNumber fileUnreadableError = 104010;
+constexpr ErrorNumber outOfMemoryError = 104030;
+constexpr ErrorNumber packUnopenableError = 901040;
+
+// Failures of a load that have no message of their own.
+constexpr int silentFailure = -1;
+constexpr int unreadable = -3;
+
+int findInCache(MemoryCache& cache, std::string_view name, FileLocation& location) {
+  std::lock_guard guard(cache.lock);
+  for (int group = 0; group < cacheGroupCount; ++group) {
+    const std::deque<CacheEntry>& entries = cache.groups[group];
+    for (size_t index = 0; index < entries.size(); ++index) {
+      if (!equalsIgnoringAsciiCase(entries[index].name, name)) continue;
+      location.source = FileSource::memoryCache;
+      location.cacheGroup = group;
+      location.cacheIndex = static_cast<int32_t>(index);
+      location.type = entries[index].type;
+      location.cachedData = entries[index].data;
+      return static_cast<int>(FileSource::memoryCache);
+    }
+  }
+  return 0;
+}
+
+int findInCompilerOutput(const std::vector<CompilerOutputRecord>& records, std::string_view name,
+                         FileLocation& location) {
+  for (size_t index = 0; index < records.size(); ++index) {
+    if (!equalsIgnoringAsciiCase(records[index].name, name)) continue;
+    location.source = FileSource::compilerOutput;
+    location.compilerIndex = static_cast<int32_t>(index);
+    return static_cast<int>(FileSource::compilerOutput);
+  }
+  return 0;
+}
+
+int findLooseFile(Engine& engine, std::string_view name, FileLocation& location, bool wantType) {
+  std::optional<std::filesystem::path> path = findGameFile(engine.startup.hostGameFolder, name);
+  if (!path) return 0;
+  location.source = FileSource::looseFile;
+  location.hostPath = std::move(*path);
+  if (wantType) location.type = fileTypeOfName(name);
+  return static_cast<int>(FileSource::looseFile);
+}
+
+int findPackEntry(Engine& engine, std::string_view name, FileLocation& location) {
+  const int result = findInPacks(engine, name, location);
+  if (result == static_cast<int>(FileSource::packEntry)) location.source = FileSource::packEntry;
+  return result;
+}
+
+int copyBlock(Engine& engine, const FileBlock& from, FileLocation& location,
+              std::string_view name) {
+  try {
+    location.data.assign(from.begin(), from.end());
+  } catch (const std::bad_alloc&) {
+    reportErrorPlain(engine, outOfMemoryError, 1, {name});
+    return unreadable;
+  }
+  location.size = static_cast<int32_t>(from.size());
+  return 0;
+}
+
+int loadLooseFile(Engine& engine, FileLocation& location, std::string_view name) {
+  std::ifstream file(location.hostPath, std::ios::binary);
+  if (!file) {
+    reportErrorPlain(engine, fileUnreadableError, 1, {name});
+    return unreadable;
+  }
+  file.seekg(0, std::ios::end);
+  const std::streamoff length = file.tellg();
+  file.seekg(0, std::ios::beg);
+  if (length < 0 || !file) return unreadable;
+  FileBlock block;
+  try {
+    // Sizes are 32-bit throughout the engine; a larger file cannot be held.
+    if (length > std::numeric_limits<int32_t>::max()) throw std::bad_alloc();
+    block.resize(static_cast<size_t>(length));
+  } catch (const std::bad_alloc&) {
+    reportErrorPlain(engine, outOfMemoryError, 1, {name});
+    return unreadable;
+  }
+  file.read(reinterpret_cast<char*>(block.data()), length);
+  if (file.gcount() != length) return unreadable;
+  location.data = std::move(block);
+  location.size = static_cast<int32_t>(length);
+  return 0;
+}
+
+int loadCachedFile(Engine& engine, FileLocation& location, std::string_view name) {
+  std::shared_ptr<const FileBlock> data = location.cachedData;
+  if (!data) {
+    // A location filled by hand rather than by a lookup: take the entry as it is now.
+    MemoryCache& cache = engine.files.cache;
+    std::lock_guard guard(cache.lock);
+    if (location.cacheGroup < 0 || location.cacheGroup >= cacheGroupCount) return silentFailure;
+    const std::deque<CacheEntry>& entries = cache.groups[location.cacheGroup];
+    if (location.cacheIndex < 0 || static_cast<size_t>(location.cacheIndex) >= entries.size()) {
+      return silentFailure;
+    }
+    data = entries[location.cacheIndex].data;
+  }
+  if (!data) return silentFailure;
+  return copyBlock(engine, *data, location, name);
+}
+
+bool endsWithIgnoringCase(std::string_view name, std::string_view ending) {
+  return name.size() >= ending.size() &&
+         equalsIgnoringAsciiCase(name.substr(name.size() - ending.size()), ending);
+}
+
+constexpr std::string_view imageExtensionByCode[] = {{}, ".png", ".bmp", ".jpg", ".gif", ".psb"};
+constexpr std::string_view soundExtensionByCode[] = {{}, ".ogg", ".wav"};
+constexpr std::string_view knownImageExtensions[] = {".bmp", ".png", ".jpg", ".gif", ".psb"};
+constexpr std::string_view knownSoundExtensions[] = {".wav", ".ogg"};
+
+struct TypeByEnding {
+  std::string_view ending;
+  FileType type;
+};
+constexpr TypeByEnding typesByEnding[] = {
+    {".bmp", FileType::bmp}, {".png", FileType::png}, {".jpg", FileType::jpg},
+    {".gif", FileType::gif}, {".psd", FileType::psd}, {".qcg", FileType::qcg},
+    {".psb", FileType::psb}, {".wav", FileType::wav}, {".ogg", FileType::ogg},
+};
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Removes the last component of a name being built with '/' separators. A
+// Shift-JIS trail byte is never 0x2F, so a '/' found backwards is a separator.
+void dropLastComponent(std::string& name) {
+  while (!name.empty() && name.back() == '/') name.pop_back();
+  while (!name.empty() && name.back() != '/') name.pop_back();
+}
+
+}  // namespace
+
+int findFile(Engine& engine, std::string_view name, FileLocation& location, bool wantType) {
+  location.source = FileSource::none;
+  location.type = FileType::other;
+  location.cachedData.reset();
+  location.hostPath.clear();
+
+  if (int found = findInCache(engine.files.cache, name, location)) return found;
+  if (int found = findInCompilerOutput(engine.files.compilerOutput, name, location)) return found;
+  // An archive appended to the engine binary is the game's own data; loose
+  // files then only fill in what it lacks.
+  if (engine.startup.appendedData) {
+    if (int found = findPackEntry(engine, name, location)) return found;
+    return findLooseFile(engine, name, location, wantType);
+  }
+  if (int found = findLooseFile(engine, name, location, wantType)) return found;
+  return findPackEntry(engine, name, location);
+}
+
+int loadFoundFile(Engine& engine, FileLocation& location, std::string_view name) {
+  switch (location.source) {
+    case FileSource::looseFile:
+      return loadLooseFile(engine, location, name);
+    case FileSource::packEntry:
+      return loadPackEntry(engine, location, name);
+    case FileSource::compilerOutput: {
+      const std::vector<CompilerOutputRecord>& records = engine.files.compilerOutput;
+      if (location.compilerIndex < 0 ||
+          static_cast<size_t>(location.compilerIndex) >= records.size()) {
+        return silentFailure;
+      }
+      return copyBlock(engine, records[location.compilerIndex].data, location, name);
+    }
+    case FileSource::memoryCache:
+      return loadCachedFile(engine, location, name);
+    default:
+      return silentFailure;
+  }
+}
+
+std::string normaliseMediaName(std::string_view name) {
+  // A leading ':' marks a name as absolute in the engine's path notation; file
+  // names have no current folder, so it changes nothing.
+  if (!name.empty() && name.front() == ':') name.remove_prefix(1);
+
+  std::string out;
+  out.reserve(name.size());
+  size_t start = 0;
+  while (start < name.size()) {
+    size_t end = start;
+    while (end < name.size() && !isSeparator(name[end])) {
+      end += isLeadByte(static_cast<unsigned char>(name[end])) && end + 1 < name.size() ? 2 : 1;
+    }
+    size_t next = end;
+    while (next < name.size() && isSeparator(name[next])) ++next;
+    const std::string_view component = name.substr(start, end - start);
+    start = next;
+
+    if (component.empty() || component == ".") continue;
+    if (component == "..") {
+      dropLastComponent(out);
+      continue;
+    }
+    for (size_t i = 0; i < component.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(component[i]);
+      if (isLeadByte(byte) && i + 1 < component.size()) {
+        out.append(component.substr(i, 2));
+        ++i;
+      } else {
+        out.push_back(byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + ('a' - 'A'))
+                                                 : static_cast<char>(byte));
+      }
+    }
+    out.append(next - end, '/');
+  }
+  while (!out.empty() && out.back() == '/') out.pop_back();
+  for (char& c : out) {
+    if (c == '/') c = '\\';
+  }
+  return out;
+}
+
+int findMediaFile(Engine& engine, FileLocation& location, std::string& foundName,
+                  std::string_view name, MediaKind kind) {
+  std::span<const std::string_view> knownExtensions;
+  std::span<const std::string_view> extensionByCode;
+  std::span<const uint8_t> extensionOrder;
+  switch (kind) {
+    case MediaKind::image:
+      knownExtensions = knownImageExtensions;
+      extensionByCode = imageExtensionByCode;
+      extensionOrder = engine.config.imageExtensionOrder;
+      break;
+    case MediaKind::sound:
+      knownExtensions = knownSoundExtensions;
+      extensionByCode = soundExtensionByCode;
+      extensionOrder = engine.config.soundExtensionOrder;
+      break;
+    case MediaKind::emote:
+      break;
+    default:
+      return -1;
+  }
+
+  const std::string work = normaliseMediaName(name);
+  foundName.clear();
+  bool hasExtension = kind == MediaKind::emote;
+  for (std::string_view extension : knownExtensions) {
+    hasExtension = hasExtension || endsWithIgnoringCase(work, extension);
+  }
+
+  // Names longer than the engine's 260-byte limit cannot name a file.
+  if (hasExtension) {
+    if (work.size() > maxFileNameLength) return 1;
+    foundName = work;
+    const int found = findFile(engine, foundName, location, true);
+    return found < 0 ? -1 : found > 0 ? 0 : 1;
+  }
+  for (uint8_t code : extensionOrder) {
+    if (code == 0 || code >= extensionByCode.size()) continue;
+    const std::string_view extension = extensionByCode[code];
+    if (work.size() + extension.size() > maxFileNameLength) continue;
+    foundName.assign(work).append(extension);
+    const int found = findFile(engine, foundName, location, true);
+    if (found < 0) return -1;
+    if (found > 0) return 0;
+  }
+  return 1;
+}
+
+FileType fileTypeOfName(std::string_view name) {
+  for (const TypeByEnding& candidate : typesByEnding) {
+    if (endsWithIgnoringCase(name, candidate.ending)) return candidate.type;
+  }
+  return FileType::other;
+}
+
+int cacheAddFile(Engine& engine, int group, std::string_view name, MediaKind kind) {
+  if (group < 0 || group >= cacheGroupCount) return 0;
+  FileLocation location;
+  std::string foundName;
+  const int found = findMediaFile(engine, location, foundName, name, kind);
+  if (found < 0) return -1;
+  if (found == 1) return 0;
+
+  MemoryCache& cache = engine.files.cache;
+  if (location.source == FileSource::memoryCache && location.cacheGroup == group) {
+    // Already held: it becomes the newest entry without being read again.
+    std::lock_guard guard(cache.lock);
+    std::deque<CacheEntry>& entries = cache.groups[group];
+    const auto index = static_cast<size_t>(location.cacheIndex);
+    if (index < entries.size() && entries[index].data == location.cachedData) {
+      CacheEntry entry = std::move(entries[index]);
+      entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(index));
+      entries.push_back(std::move(entry));
+      return 0;
+    }
+  }
+
+  if (loadFoundFile(engine, location, foundName) != 0) return -1;
+  try {
+    CacheEntry entry{std::move(foundName), location.type,
+                     std::make_shared<const FileBlock>(std::move(location.data))};
+    std::lock_guard guard(cache.lock);
+    std::deque<CacheEntry>& entries = cache.groups[group];
+    entries.push_back(std::move(entry));
+    if (entries.size() > cacheGroupCapacity) entries.pop_front();
+  } catch (const std::bad_alloc&) {
+    reportErrorPlain(engine, outOfMemoryError, 1, {name});
+    return -1;
+  }
+  return 0;
+}
+
+bool loadRequiredFile(Engine& engine, std::string_view name, FileBlock& data) {
+  FileLocation location;
+  const int found = findFile(engine, name, location, false);
+  if (found == 0) {
+    reportErrorPlain(engine, fileMissingError, 1, {name});
+    return false;
+  }
+  if (found < 0) {
+    if (found == -1) reportErrorPlain(engine, fileUnreadableError, 1, {name});
+    if (found == -2) reportErrorPlain(engine, packUnopenableError, 1, {name});
+    return false;
+  }
+  if (loadFoundFile(engine, location, name) != 0) return false;
+  data = std::move(location.data);
+  return true;
+}
+
+}  // namespace quillo

@@ -1,0 +1,123 @@
+// Finding a named game file in the engine's four sources and loading it.
+//
+// Game names are Shift-JIS with '\' between components and any letter case.
+// Sources are tried in the lookup order: the memory cache, the compiler output,
+// then loose files and pack archives (pack archives first when the archive is
+// appended to the engine binary).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillo {
+
+struct Engine;
+
+enum class FileSource : int8_t {
+  none = 0,
+  looseFile = 1,
+  packEntry = 2,
+  compilerOutput = 3,
+  memoryCache = 4
+};
+
+// Tells the image and sound loaders which decoder to use.
+enum class FileType : uint8_t {
+  other = 0,
+  bmp = 1,
+  png = 2,
+  jpg = 3,
+  gif = 4,
+  wav = 5,
+  ogg = 6,
+  psd = 7,
+  qcg = 8,
+  psb = 9
+};
+
+enum class MediaKind : int32_t { image = 0, sound = 1, emote = 9 };
+
+using FileBlock = std::vector<uint8_t>;
+
+struct FileLocation {
+  int32_t size = 0;
+  FileBlock data;  // the loaded bytes; the caller owns them
+  FileSource source = FileSource::none;
+  FileType type = FileType::other;
+  int32_t packSlot = 0;
+  int32_t packNumber = 0;
+  uint64_t entryPosition = 0;
+  int32_t compilerIndex = 0;
+  int32_t cacheGroup = 0;
+  int32_t cacheIndex = 0;
+  // The cache entry's bytes as found, so that a load after the cache changed
+  // still reads what the lookup saw.
+  std::shared_ptr<const FileBlock> cachedData;
+  // The loose file the lookup found, so that the load reads that very file.
+  std::filesystem::path hostPath;
+};
+
+constexpr int cacheGroupCount = 4;
+constexpr size_t cacheGroupCapacity = 512;
+constexpr size_t maxFileNameLength = 260;
+
+struct CacheEntry {
+  std::string name;  // Shift-JIS, at most 260 bytes
+  FileType type = FileType::other;
+  std::shared_ptr<const FileBlock> data;
+};
+
+// Files that scripts preloaded, four groups of at most 512, oldest first. The
+// sound thread looks files up while a script command may change the cache, so
+// every access holds the lock.
+struct MemoryCache {
+  mutable std::mutex lock;
+  std::array<std::deque<CacheEntry>, cacheGroupCount> groups;
+};
+
+struct CompilerOutputRecord {
+  std::string name;  // Shift-JIS
+  FileBlock data;
+};
+
+struct FileStore {
+  MemoryCache cache;
+  std::vector<CompilerOutputRecord> compilerOutput;  // filled once by a development run
+};
+
+// 1..4 (the FileSource) when found, 0 when no source has the name, negative when
+// a source failed (-2: a pack archive cannot be opened). With wantType a loose
+// file's type comes from its extension.
+int findFile(Engine& engine, std::string_view name, FileLocation& location, bool wantType);
+
+// 0 with location.data and size set; -2 damaged data; -3 unreadable or out of
+// memory (reported, except a short read); other sources fail without a message.
+int loadFoundFile(Engine& engine, FileLocation& location, std::string_view name);
+
+// 0 found, 1 not found, -1 error. foundName receives the normalised name with
+// the extension that matched (or the last candidate tried).
+int findMediaFile(Engine& engine, FileLocation& location, std::string& foundName,
+                  std::string_view name, MediaKind kind);
+
+// The form media names are looked up and cached under: components separated by
+// '\' (a '/' counts as one), "." dropped, ".." resolved against the component
+// before it, A-Z lowered; "BG/../Ev01" gives "ev01".
+std::string normaliseMediaName(std::string_view name);
+
+FileType fileTypeOfName(std::string_view name);
+
+// Preloads a media file into cache group 0..3; 0 done (or not found), -1 error reported.
+int cacheAddFile(Engine& engine, int group, std::string_view name, MediaKind kind);
+
+// The usual way to read a file the engine needs: find, report 104060 / 104010 /
+// 901040 with the name when it cannot be had, load. True with `data` filled.
+bool loadRequiredFile(Engine& engine, std::string_view name, FileBlock& data);
+
+}  // namespace quillo
