@@ -16,6 +16,9 @@ for target in build-fuzz/fuzz/fuzz_*; do
   name=$(basename "$target")
   corpus=build-fuzz/corpus/$name
   mkdir -p "$corpus"
+  # New inputs go to the first folder; the checked-in seeds stay as they are.
+  seeds=fuzz/corpus/$name
+  [ -d "$seeds" ] || seeds=
   echo "fuzz: $name for ${seconds}s"
-  "$target" -max_total_time="$seconds" -print_final_stats=0 "$corpus" 2>&1 | tail -1
+  "$target" -max_total_time="$seconds" -print_final_stats=0 "$corpus" $seeds 2>&1 | tail -1
 done

@@ -6,6 +6,7 @@
 #include "core/frame_loop.h"
 #include "core/startup.h"
 #include "display/windows.h"
+#include "scriptdata/compiled_data.h"
 #include "scriptdata/configuration.h"
 #include "storage/file_lookup.h"
 #include "vm/machine.h"
@@ -26,6 +27,7 @@ struct Engine {
   Configuration config;
   Display display;
   FileStore files;
+  CompiledData data;
   Machine vm;
 };
 

@@ -18,6 +18,7 @@
 #include "scriptdata/compiled_data.h"
 #include "scriptdata/configuration.h"
 #include "sound/sound_device.h"
+#include "storage/data_keys.h"
 #include "storage/host_files.h"
 #include "storage/pack_index.h"
 #include "vm/machine.h"
@@ -196,7 +197,7 @@ int initialise(Engine& engine) {
                 sjisFromUtf8("Windows95/NT3.5/NT4 では起動できません。"));
     return fail(engine);
   }
-  buildPermutationAndKey(engine);
+  if (buildDataKeys(engine) != 0) return fail(engine);
 
   if (equalsIgnoringCase(firstGameArg(engine), "/qlcfg")) {
     // The settings tool is a program of its own beside the game; only it runs.

@@ -1,10 +1,19 @@
 #include "scriptdata/compiled_data.h"
 
+#include "core/engine.h"
+
 namespace quillo {
 
-int loadCompiledData(Engine&) {
-  // The readers of the compiled files come next; an empty game has nothing to load.
-  return 0;
+int loadCompiledData(Engine& engine) {
+  // Error texts come first so that every later failure has its text.
+  if (loadErrorTexts(engine) != 0) return 1;
+  if (loadCommandCatalogue(engine) != 0) return 1;
+  if (loadFormatDescriptor(engine) != 0) return 1;
+  if (loadScriptList(engine) != 0) return 1;
+  if (loadVariableCatalogue(engine) != 0) return 1;
+  if (createStartupVariables(engine) != 0) return 1;
+  if (loadLabelTable(engine) != 0) return 1;
+  return startSystemTask(engine);
 }
 
 }  // namespace quillo

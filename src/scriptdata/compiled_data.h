@@ -1,12 +1,24 @@
-// Loading the game's compiled data at start.
+// The game's compiled data, loaded at start and kept for the whole run.
 #pragma once
+
+#include "scriptdata/command_catalogue.h"
+#include "scriptdata/data_files.h"
 
 namespace quillo {
 
 struct Engine;
 
-// Error texts, command catalogue, script list, variable catalogue, labels, and the
-// "SYSTEM" task pointed at "SYSTEM_START"; 0 on success.
+struct CompiledData {
+  CommandCatalogue catalogue;
+  FormatDescriptor format;
+  ScriptList scripts;
+  VariableCatalogue variables;
+  LabelTable labels;
+};
+
+// Error texts, command catalogue, script list, variable catalogue (and the
+// variables it declares), labels, and the "SYSTEM" task pointed at
+// "SYSTEM_START"; 0 on success, otherwise the first failure was reported.
 int loadCompiledData(Engine& engine);
 
 }  // namespace quillo

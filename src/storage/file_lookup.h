@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "storage/data_keys.h"
+
 namespace quillo {
 
 struct Engine;
@@ -88,6 +90,7 @@ struct CompilerOutputRecord {
 };
 
 struct FileStore {
+  DataKeys keys;
   MemoryCache cache;
   std::vector<CompilerOutputRecord> compilerOutput;  // filled once by a development run
 };

@@ -3,7 +3,6 @@
 namespace quillo {
 
 // Pack archives are read once their reader exists; until then there are none.
-void buildPermutationAndKey(Engine&) {}
 int buildPackIndex(Engine&) { return 0; }
 
 }  // namespace quillo

@@ -4,8 +4,12 @@
 
 namespace quillo {
 
-// The dispatcher and the expression evaluator fill these in.
-void initialiseMachineTables(Engine&) {}
+void initialiseMachineTables(Engine& engine) { fillCommandSlots(engine.vm.commandSlots); }
+// The variable store and the dispatcher fill these in.
+int createStartupVariables(Engine&) { return 0; }
+int startSystemTask(Engine&) { return 0; }
+
+// The dispatcher runs the tasks here.
 void runTaskTree(Engine&) {}
 
 bool runningCommandLocation(const Engine& engine, std::string_view& script, int32_t& line) {

@@ -5,11 +5,14 @@
 #include <string>
 #include <string_view>
 
+#include "vm/command_slots.h"
+
 namespace quillo {
 
 struct Engine;
 
 struct Machine {
+  CommandSlots commandSlots{};
   // The command being run, for the location of error reports.
   bool commandRunning = false;
   std::string runningScript;  // Shift-JIS name from the script list
@@ -20,6 +23,10 @@ struct Machine {
 void initialiseMachineTables(Engine& engine);
 // Runs every enabled task of the task tree once, in key order.
 void runTaskTree(Engine& engine);
+// Creates the variables the variable catalogue declares for the whole game; 0 on success.
+int createStartupVariables(Engine& engine);
+// Points the "SYSTEM" task at the label "SYSTEM_START"; 0 on success.
+int startSystemTask(Engine& engine);
 // The script name and line of the command being run; false when none runs.
 bool runningCommandLocation(const Engine& engine, std::string_view& script, int32_t& line);
 

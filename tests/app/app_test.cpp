@@ -83,7 +83,7 @@ bool readPngSize(const fs::path& file, int& width, int& height) {
 const std::string offscreen = "SDL_VIDEODRIVER=offscreen";
 
 TEST(App, OptionsAndExitCodes) {
-  test::TempFolder game;
+  test::GameFolder game;
   const std::string dir = game.path().string();
   struct Case {
     std::vector<std::string> args;
@@ -112,14 +112,14 @@ TEST(App, OptionsAndExitCodes) {
 }
 
 TEST(App, HeadlessErrorsGoToStandardErrorInUtf8) {
-  test::TempFolder game;
+  test::GameFolder game;
   Process process = start(game, {game.path().string(), "--headless", "--", "/info"});
   EXPECT_EQ(process.wait(), 1);
   EXPECT_EQ(process.errors().rfind("error 100000\nThis program uses", 0), 0u) << process.errors();
 }
 
 TEST(App, ScreenshotHoldsTheLastPicture) {
-  test::TempFolder game;
+  test::GameFolder game;
   const fs::path shot = game.path() / "shot.png";
   EXPECT_EQ(run(game, {game.path().string(), "--headless", "--frames", "5", "--screenshot", shot}),
             0);
@@ -130,7 +130,7 @@ TEST(App, ScreenshotHoldsTheLastPicture) {
 }
 
 TEST(App, TheSdlBackendRunsOffscreen) {
-  test::TempFolder game;
+  test::GameFolder game;
   const fs::path shot = game.path() / "shot.png";
   Process process =
       start(game, {game.path().string(), "--frames", "30", "--screenshot", shot}, {offscreen});
@@ -152,7 +152,7 @@ int lockFiles() {
 }
 
 TEST(App, ASecondCopyOfARunningGameLeavesWithCodeZero) {
-  test::TempFolder game;
+  test::GameFolder game;
   // A windowed run paces in real time, so the first copy is still running
   // when the second starts.
   Process first = start(game, {game.path().string(), "--frames", "600"}, {offscreen});

@@ -87,7 +87,7 @@ TEST(MachinePasses, AQuitRequestEndsThePasses) {
 }
 
 struct RunningEngine : testing::Test {
-  test::TempFolder game;
+  test::GameFolder game;
   test::RecordingPlatform platform;
   Engine engine{platform};
 

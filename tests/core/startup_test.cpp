@@ -26,7 +26,7 @@ struct GameRun {
 };
 
 TEST(Startup, AnEmptyGameRunsItsFramesAndEndsNormally) {
-  test::TempFolder game;
+  test::GameFolder game;
   GameRun run;
   EXPECT_EQ(run.run(game.path(), 60), 0);
   EXPECT_EQ(run.engine.loop.frameCounter, 60u);
@@ -36,7 +36,7 @@ TEST(Startup, AnEmptyGameRunsItsFramesAndEndsNormally) {
 }
 
 TEST(Startup, PathsAndInstanceNamesDeriveFromTheGameFolder) {
-  test::TempFolder game;
+  test::GameFolder game;
   GameRun run;
   run.engine.startup.launch = launchOf(game.path() / "Sub" / "..");
   computePaths(run.engine);
@@ -79,7 +79,7 @@ struct SideBySide {
 };
 
 TEST(Startup, ASecondCopyOfTheSameGameLeavesWithCodeZero) {
-  test::TempFolder game;
+  test::GameFolder game;
   SideBySide runs;
   runs.run(game.path(), game.path());
   EXPECT_EQ(runs.secondCode, 0);
@@ -88,7 +88,7 @@ TEST(Startup, ASecondCopyOfTheSameGameLeavesWithCodeZero) {
 }
 
 TEST(Startup, TwoDifferentGamesRunSideBySide) {
-  test::TempFolder game, other;
+  test::GameFolder game, other;
   SideBySide runs;
   runs.run(game.path(), other.path());
   EXPECT_EQ(runs.secondCode, 0);
@@ -96,7 +96,7 @@ TEST(Startup, TwoDifferentGamesRunSideBySide) {
 }
 
 TEST(Startup, TheGameCanStartAgainAfterItEnded) {
-  test::TempFolder game;
+  test::GameFolder game;
   GameRun first, second;
   EXPECT_EQ(first.run(game.path(), 2), 0);
   EXPECT_EQ(second.run(game.path(), 2), 0);
@@ -104,7 +104,7 @@ TEST(Startup, TheGameCanStartAgainAfterItEnded) {
 }
 
 TEST(Startup, ARestartRequestStartsTheProgramAgainWithItsArguments) {
-  test::TempFolder game;
+  test::GameFolder game;
   GameRun run;
   run.platform.onFrame = [&](uint64_t frame) {
     if (frame == 2) run.engine.startup.restartOnExit = 1;
@@ -117,7 +117,7 @@ TEST(Startup, ARestartRequestStartsTheProgramAgainWithItsArguments) {
 }
 
 TEST(Startup, InfoShowsTheLicenseNoticesAsError100000) {
-  test::TempFolder game;
+  test::GameFolder game;
   GameRun run;
   EXPECT_EQ(run.run(game.path(), 10, {"/INFO"}), 1);
   EXPECT_EQ(run.engine.loop.frameCounter, 0u);
@@ -129,7 +129,7 @@ TEST(Startup, InfoShowsTheLicenseNoticesAsError100000) {
 
 TEST(Startup, QlcfgStartsTheSettingsToolInsteadOfTheGame) {
   for (const char* word : {"/qlcfg", "/QLCFG"}) {
-    test::TempFolder game;
+    test::GameFolder game;
     GameRun run;
     EXPECT_EQ(run.run(game.path(), 10, {word}), 0);
     EXPECT_EQ(run.engine.loop.frameCounter, 0u);
@@ -164,7 +164,7 @@ TEST(Startup, TheAppendedBlockMarksAPackagedGame) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    test::TempFolder game;
+    test::GameFolder game;
     GameRun run;
     run.platform.image = c.image;
     EXPECT_EQ(run.run(game.path(), 1), 0);
@@ -176,7 +176,7 @@ TEST(Startup, TheAppendedBlockMarksAPackagedGame) {
 }
 
 TEST(Startup, AnExecutableWithoutABuiltSizeSaysFSAndLeaves) {
-  test::TempFolder game;
+  test::GameFolder game;
   GameRun run;
   run.platform.image = imageWith(0, 5000, "");
   EXPECT_EQ(run.run(game.path(), 10), 0);
@@ -198,7 +198,7 @@ TEST(Startup, AScreenSaverBuildHandlesItsArguments) {
   const std::string block("QLER\0\0\0\0\x40\0\0\0\0\0\0\0", 16);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args[0]);
-    test::TempFolder game;
+    test::GameFolder game;
     GameRun run;
     run.platform.image = imageWith(1000, 5000, block);
     EXPECT_EQ(run.run(game.path(), 1, c.args), 0);
@@ -212,7 +212,7 @@ TEST(Startup, AScreenSaverBuildHandlesItsArguments) {
 }
 
 TEST(Startup, AnErrorReportWithQuitEndsTheRunWithCodeOne) {
-  test::TempFolder game;
+  test::GameFolder game;
   GameRun run;
   run.platform.onFrame = [&](uint64_t frame) {
     if (frame == 3) reportErrorPlain(run.engine, 104060, 1, {"a.png"});

@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include "writers/minimal_game.h"
+
 namespace quillo::test {
 
 TempFolder::TempFolder() {
@@ -13,5 +15,7 @@ TempFolder::~TempFolder() {
   std::error_code ignored;
   if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
 }
+
+GameFolder::GameFolder() { writeGameFiles(path(), minimalGameFiles()); }
 
 }  // namespace quillo::test

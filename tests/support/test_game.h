@@ -26,6 +26,12 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
+// A temporary folder holding the smallest complete compiled game.
+class GameFolder : public TempFolder {
+ public:
+  GameFolder();
+};
+
 class RecordingPlatform : public HeadlessPlatform {
  public:
   struct Spawn {

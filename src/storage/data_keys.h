@@ -1,0 +1,40 @@
+// The keys that unscramble game data: the pack-name byte permutation and the
+// script key, built at start from the build constants or the game's own values.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "common/build_constants.h"
+
+namespace quillo {
+
+struct Engine;
+
+struct DataKeys {
+  std::array<BytePair, permutationPairCount> pairs = defaultPermutationPairs;
+  std::string scriptKeyWord{defaultScriptKeyWord};
+  std::array<uint8_t, 256>
+      permutationTable{};              // an involution: applying it twice gives the byte back
+  std::array<uint8_t, 4> scriptKey{};  // CRC-32 of the word, most significant byte first
+};
+
+// Builds engine.files.keys from the build constants or the game's quillo.ini; a
+// value there that does not fit is shown to the user and fails the start.
+int buildDataKeys(Engine& engine);
+
+// The identity with every pair exchanged.
+std::array<uint8_t, 256> buildPermutationTable(
+    const std::array<BytePair, permutationPairCount>& pairs);
+std::array<uint8_t, 4> buildScriptKey(std::string_view word);
+
+// Reads the optional game settings text (quillo.ini in the game folder): lines
+// `name = value`, `#` comments. Recognised names: `permutationPairs` (13 pairs
+// `aa:bb` of hexadecimal bytes, separated by commas; 26 distinct bytes) and
+// `scriptKeyWord` (7 ASCII letters). Returns false with `problem` set for a
+// value that does not fit; unknown names are ignored.
+bool parseGameSettings(std::string_view text, DataKeys& keys, std::string& problem);
+
+}  // namespace quillo
