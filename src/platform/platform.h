@@ -72,6 +72,13 @@ struct ExecutableImage {
   std::vector<uint8_t> appendedHeader;  // up to 16 bytes found at builtSize
 };
 
+// Physical memory as the system reports it; all zero when it cannot be told.
+struct MemoryStatus {
+  uint64_t totalBytes = 0;
+  uint64_t availableBytes = 0;
+  uint32_t loadPercent = 0;  // share of physical memory in use
+};
+
 // A held named lock; releasing it (destruction) lets the next instance in.
 class InstanceLock {
  public:
@@ -136,6 +143,7 @@ class Platform {
   // Starts a program with an argument vector (never through a shell), not waiting.
   virtual bool spawnProcess(const std::filesystem::path& program,
                             const std::vector<std::string>& args);
+  virtual MemoryStatus memoryStatus();
 };
 
 }  // namespace quillo

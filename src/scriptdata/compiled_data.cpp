@@ -10,6 +10,7 @@ int loadCompiledData(Engine& engine) {
   if (loadCommandCatalogue(engine) != 0) return 1;
   if (loadFormatDescriptor(engine) != 0) return 1;
   if (loadScriptList(engine) != 0) return 1;
+  engine.data.scriptBodies.resize(engine.data.scripts.scriptNames.size());
   if (loadVariableCatalogue(engine) != 0) return 1;
   if (createStartupVariables(engine) != 0) return 1;
   if (loadLabelTable(engine) != 0) return 1;

@@ -3,6 +3,7 @@
 
 #include "scriptdata/command_catalogue.h"
 #include "scriptdata/data_files.h"
+#include "scriptdata/script_body.h"
 
 namespace quillo {
 
@@ -14,6 +15,7 @@ struct CompiledData {
   ScriptList scripts;
   VariableCatalogue variables;
   LabelTable labels;
+  std::vector<std::unique_ptr<ScriptBody>> scriptBodies;  // one per script, loaded on first use
 };
 
 // Error texts, command catalogue, script list, variable catalogue (and the

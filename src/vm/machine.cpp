@@ -5,11 +5,15 @@
 namespace quillo {
 
 void initialiseMachineTables(Engine& engine) { fillCommandSlots(engine.vm.commandSlots); }
-// The variable store and the dispatcher fill these in.
-int createStartupVariables(Engine&) { return 0; }
+
+int createStartupVariables(Engine& engine) {
+  if (createVariableTable(engine) != 0) return 1;
+  return createDeclaredVariables(engine, -1) != 0 ? 1 : 0;
+}
+
+// The dispatcher points the "SYSTEM" task at its label and runs the tasks.
 int startSystemTask(Engine&) { return 0; }
 
-// The dispatcher runs the tasks here.
 void runTaskTree(Engine&) {}
 
 bool runningCommandLocation(const Engine& engine, std::string_view& script, int32_t& line) {

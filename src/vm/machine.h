@@ -6,6 +6,9 @@
 #include <string_view>
 
 #include "vm/command_slots.h"
+#include "vm/expressions.h"
+#include "vm/script_task.h"
+#include "vm/variables.h"
 
 namespace quillo {
 
@@ -13,6 +16,11 @@ struct Engine;
 
 struct Machine {
   CommandSlots commandSlots{};
+  VariableStore variables;
+  ExpressionState expressions;
+  ScriptTask* currentTask = nullptr;  // the task being run, if any
+  int32_t currentCommand = 0;         // index of the command being run in its body
+  std::string currentTaskName;        // Shift-JIS
   // The command being run, for the location of error reports.
   bool commandRunning = false;
   std::string runningScript;  // Shift-JIS name from the script list

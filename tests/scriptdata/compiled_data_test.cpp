@@ -38,7 +38,9 @@ TEST(CompiledData, ACompleteGameLoadsAndRuns) {
 }
 
 TEST(CompiledData, TheFirstMissingFileInStartUpOrderIsReported) {
-  const std::vector<GameFile> files = minimalGameFiles();
+  std::vector<GameFile> files = minimalGameFiles();
+  // Script bodies are read when a task first runs their script, not with the data.
+  std::erase_if(files, [](const GameFile& file) { return file.name.starts_with("qlbin\\qlt0"); });
   // Leaving out file i (and, to show the order, every file after it) reports file i.
   for (size_t missing = 0; missing < files.size(); ++missing) {
     for (bool laterToo : {false, true}) {

@@ -4,8 +4,10 @@
 
 #include "common/sjis.h"
 #include "scriptdata/command_table.h"
+#include "storage/data_keys.h"
 #include "writers/catalogue_writer.h"
 #include "writers/data_writers.h"
+#include "writers/script_body_writer.h"
 
 namespace quillo {
 
@@ -32,6 +34,8 @@ std::vector<GameFile> minimalGameFiles(const std::string& titleUtf8) {
       {"qlbin\\qlt_list.qbn", writeScriptList(scripts)},
       {"qlbin\\qlv.qbn", writeVariableCatalogue({})},
       {"qlbin\\qll.qbn", writeLabelTable(labels)},
+      // The script of "SYSTEM_START", without commands.
+      {"qlbin\\qlt00000.qbn", writeScriptBody({}, buildScriptKey(defaultScriptKeyWord))},
   };
 }
 

@@ -2,6 +2,7 @@
 
 #include <pwd.h>
 #include <spawn.h>
+#include <sys/sysinfo.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <optional>
 
@@ -99,6 +101,17 @@ void reapFinishedChildren() {
   });
 }
 
+// A "Key:   123 kB" line of /proc/meminfo, in bytes.
+std::optional<uint64_t> meminfoValue(const std::string& text, const std::string& key) {
+  const size_t at = text.find("\n" + key + ":");
+  if (at == std::string::npos) return std::nullopt;
+  const char* start = text.c_str() + at + key.size() + 2;
+  char* end = nullptr;
+  const unsigned long long kilobytes = std::strtoull(start, &end, 10);
+  if (end == start) return std::nullopt;
+  return uint64_t{kilobytes} * 1024;
+}
+
 }  // namespace
 
 std::filesystem::path Platform::executablePath() {
@@ -169,6 +182,27 @@ bool Platform::spawnProcess(const std::filesystem::path& program,
   if (result != 0) return false;
   spawnedChildren.push_back(child);
   return true;
+}
+
+MemoryStatus Platform::memoryStatus() {
+  MemoryStatus status;
+  struct sysinfo info {};
+  if (sysinfo(&info) == 0) {
+    status.totalBytes = uint64_t{info.totalram} * info.mem_unit;
+    status.availableBytes = (uint64_t{info.freeram} + info.bufferram) * info.mem_unit;
+  }
+  // The kernel's own estimate counts the reclaimable page cache as available,
+  // as the figure other systems report does; sysinfo alone leaves it out.
+  std::ifstream in("/proc/meminfo");
+  const std::string text = "\n" + std::string(std::istreambuf_iterator<char>(in), {});
+  if (auto total = meminfoValue(text, "MemTotal")) status.totalBytes = *total;
+  if (auto available = meminfoValue(text, "MemAvailable")) status.availableBytes = *available;
+  if (status.availableBytes > status.totalBytes) status.availableBytes = status.totalBytes;
+  if (status.totalBytes > 0) {
+    status.loadPercent = static_cast<uint32_t>((status.totalBytes - status.availableBytes) * 100 /
+                                               status.totalBytes);
+  }
+  return status;
 }
 
 }  // namespace quillo

@@ -1,0 +1,8 @@
+#include "graphics/message_text.h"
+
+namespace quillo {
+
+// The message display keeps its buffers here once it exists; until then they are empty.
+std::string_view messageWindowText(const Engine&, int) { return {}; }
+
+}  // namespace quillo

@@ -1,0 +1,18 @@
+// The named object tree as scripts read it: the current paths against which
+// relative names resolve, and the task tree's size.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace quillo {
+
+struct Engine;
+
+// Shift-JIS paths.
+std::string_view currentLayerPath(const Engine& engine);
+std::string_view currentMenuPath(const Engine& engine);
+// Number of entries directly under the task tree's root.
+int64_t taskRootEntryCount(const Engine& engine);
+
+}  // namespace quillo

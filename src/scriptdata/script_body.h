@@ -1,0 +1,67 @@
+// Script bodies qlbin\qltNNNNN.qbn: a script's commands, their argument records,
+// the expression code of the arguments and the source line of every command.
+// Loaded on first use, descrambled in place and kept for the whole run.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quillo {
+
+struct Engine;
+using CommandHandler = int (*)(Engine&);
+
+constexpr size_t scriptBodyHeaderSize = 32;
+constexpr size_t argumentRecordSize = 12;
+// A jump's argument length at or above this holds a label index found at load time.
+constexpr uint32_t resolvedLabelMarker = 0x10000000;
+
+// One 12-byte argument record, as it lies in the body.
+struct ArgumentRecord {
+  uint8_t number;
+  uint8_t unused;
+  uint8_t valueType;
+  uint8_t extra;
+  uint32_t length;
+  uint32_t offset;  // from the start of the expression section
+};
+static_assert(sizeof(ArgumentRecord) == argumentRecordSize);
+
+struct ScriptBody {
+  std::vector<uint8_t> file;  // descrambled; the sections below point into it
+  uint32_t commandCount = 0;
+  // [0]: the freeze wrapper for every command; [1]: each command's own handler.
+  std::array<std::vector<CommandHandler>, 2> handlers;
+  std::vector<uint8_t> commandNumbers;
+  std::vector<uint8_t> commandBytes;  // parameter slots of call and return commands
+  std::vector<uint8_t> argumentCounts;
+  std::vector<uint32_t> firstArgument;  // byte offset in `file` of each command's first record
+  size_t expressionsOffset = 0;
+  size_t expressionsSize = 0;
+  size_t linesOffset = 0;
+
+  ArgumentRecord argument(uint32_t command, uint32_t index) const;
+  void setArgument(uint32_t command, uint32_t index, const ArgumentRecord& record);
+  std::span<const uint8_t> expression(const ArgumentRecord& record) const;
+  uint32_t line(uint32_t command) const;
+};
+
+// Descrambles `file` with the script key (restarting at each section) and fills
+// the body's tables; false when the sections, records or expression offsets do
+// not fit the file.
+bool parseScriptBody(std::vector<uint8_t> file, const std::array<uint8_t, 4>& scriptKey,
+                     ScriptBody& body);
+
+// 1 when script n's body is present afterwards (loaded before or now), 0 when
+// its file is missing or damaged (a damaged file is reported with 104010; a
+// missing one is the caller's to report).
+int loadScriptBody(Engine& engine, uint32_t script);
+
+// The body's file name, "qlbin\qlt00012.qbn".
+std::string scriptBodyName(uint32_t script);
+
+}  // namespace quillo

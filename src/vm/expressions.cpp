@@ -1,0 +1,779 @@
+// The expression evaluator: one operation per opcode byte, looked up in a table
+// that belongs to the arithmetic in force (integer or float), so the loop makes
+// one indirect call per record and the operators never test the arithmetic.
+#include "vm/expressions.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <new>
+#include <type_traits>
+
+#include "common/sjis.h"
+#include "core/engine.h"
+#include "core/errors.h"
+#include "vm/variables.h"
+
+namespace quillo {
+
+namespace {
+
+// Byte code that would leave its record or the value stack (a record cut short, a
+// string without its closing delimiter, an operator short of operands, a push
+// past the stack or the string pool, a ')' without its 'V', index lists nested
+// past 255, fewer indices than the array has dimensions) is reported like an
+// unknown opcode: the compiler never writes such code, and the number for
+// malformed byte code says so without reading or writing out of bounds.
+constexpr ErrorNumber malformedCode = 900030;
+constexpr ErrorNumber missingVariable = 108010;
+constexpr ErrorNumber indexOutOfRange = 107010;
+constexpr ErrorNumber stringWithNumber = 160010;
+constexpr ErrorNumber textNotANumber = 108210;
+
+constexpr size_t recordHeaderSize = 3;
+constexpr size_t variablePayloadSize = 3;  // marker byte, u16 variable number
+constexpr uint8_t maxNesting = 255;
+
+struct Evaluation;
+using Operation = int (*)(Evaluation&, const uint8_t* payload, size_t length);
+using OperationTable = std::array<Operation, 256>;
+
+struct Evaluation {
+  Engine& engine;
+  ExpressionState& state;
+  const OperationTable* operations;       // for the arithmetic in force
+  const OperationTable* outerOperations;  // outside index lists
+  const OperationTable* indexOperations;  // inside index lists: integer arithmetic
+  bool outerInteger;
+  uint8_t opcode = 0;  // of the running record, for reports
+};
+
+int fail(Evaluation& ev, ErrorNumber number, ErrorArgs args = {}) {
+  reportError(ev.engine, number, 1, args);
+  return 1;
+}
+
+int malformed(Evaluation& ev) { return fail(ev, malformedCode, {int{ev.opcode}}); }
+
+template <typename T>
+T loadLittle(const uint8_t* bytes) {
+  using Unsigned = std::make_unsigned_t<T>;
+  Unsigned value = 0;
+  for (size_t i = 0; i < sizeof(T); ++i) value |= Unsigned(Unsigned{bytes[i]} << (8 * i));
+  return static_cast<T>(value);
+}
+
+uint16_t variableNumber(const uint8_t* payload) { return loadLittle<uint16_t>(payload + 1); }
+
+uint8_t sigilOf(uint8_t marker) { return marker == '`' ? 1 : marker == '#' ? 2 : 0; }
+
+// Truncation toward zero; values with no 64-bit form give the x86 "integer
+// indefinite" value, as the hardware conversion does, instead of undefined behaviour.
+int64_t truncateToInteger(double value) {
+  constexpr double limit = 9223372036854775808.0;  // 2^63
+  if (value >= -limit && value < limit) return static_cast<int64_t>(value);
+  return std::numeric_limits<int64_t>::min();
+}
+
+// Integer arithmetic wraps like the machine does rather than being undefined.
+int64_t wrap(uint64_t value) { return static_cast<int64_t>(value); }
+
+// A fresh, empty pool string; 0 when none can be had (already reported, or the
+// quit flag set when its buffer cannot be allocated).
+uint16_t newString(Evaluation& ev) {
+  ExpressionState& s = ev.state;
+  if (s.nextString >= stringPoolSize) {
+    malformed(ev);
+    return 0;
+  }
+  std::string& text = s.pool[s.nextString];
+  if (text.capacity() < maxStringLength) {
+    try {
+      text.reserve(maxStringLength);
+    } catch (const std::bad_alloc&) {
+      ev.engine.loop.quitFlag = 1;
+      return 0;
+    }
+  }
+  text.clear();
+  return s.nextString++;
+}
+
+void appendCut(std::string& text, std::string_view more) {
+  text.append(more.substr(0, maxStringLength - text.size()));
+}
+
+// Stores `text` in a new pool string held by `slot`; non-zero on failure.
+int storeString(Evaluation& ev, ValueSlot& slot, std::string_view text) {
+  const uint16_t index = newString(ev);
+  if (index == 0) return 1;
+  appendCut(ev.state.pool[index], text);
+  slot = {0, 0, index};
+  return 0;
+}
+
+template <bool integer>
+void storeNumber(ValueSlot& slot, int64_t value) {
+  if constexpr (integer)
+    slot.integer = value;
+  else
+    slot.floating = static_cast<double>(value);
+  slot.string = 0;
+}
+
+template <bool integer>
+void storeNumber(ValueSlot& slot, double value) {
+  if constexpr (integer)
+    slot.integer = truncateToInteger(value);
+  else
+    slot.floating = value;
+  slot.string = 0;
+}
+
+template <bool integer>
+void storeTruth(ValueSlot& slot, bool truth) {
+  if constexpr (integer)
+    slot.integer = truth;
+  else
+    slot.floating = truth;
+  slot.string = 0;
+}
+
+template <bool integer>
+bool isNonZero(const ValueSlot& slot) {
+  if constexpr (integer)
+    return slot.integer != 0;
+  else
+    return slot.floating != 0;
+}
+
+// Reads element `element` of variable `number` into `slot` in the given
+// arithmetic; the variable must exist when it is a user variable.
+template <bool integer>
+int readElement(Evaluation& ev, uint32_t number, int64_t element, ValueSlot& slot) {
+  const auto& table = ev.engine.vm.variables.table;
+  uint8_t type = number < table.size() ? table[number].type : uint8_t{noValue};
+  if (type == noValue && number < firstUserVariable) type = integerValue;
+  ev.state.lastVariable = static_cast<uint16_t>(number);
+  ev.state.lastElement = element;
+  switch (type) {
+    case integerValue:
+      storeNumber<integer>(slot, readInteger(ev.engine, number, element));
+      return 0;
+    case floatValue:
+      storeNumber<integer>(slot, readFloat(ev.engine, number, element));
+      return 0;
+    case stringValue: {
+      const std::string* text = readString(ev.engine, number, element);
+      return storeString(ev, slot, text ? std::string_view(*text) : std::string_view());
+    }
+    default:
+      return fail(ev, missingVariable, {number});
+  }
+}
+
+// ---- Operands ----
+
+template <bool integer, typename Constant>
+int pushConstant(Evaluation& ev, const uint8_t* payload, size_t length) {
+  ExpressionState& s = ev.state;
+  if (length < sizeof(Constant) || s.top >= valueStackSize) return malformed(ev);
+  ValueSlot& slot = s.stack[s.top++];
+  if constexpr (std::is_same_v<Constant, double>) {
+    const uint64_t bits = loadLittle<uint64_t>(payload);
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    storeNumber<integer>(slot, value);
+  } else {
+    storeNumber<integer>(slot, int64_t{loadLittle<Constant>(payload)});
+  }
+  return 0;
+}
+
+// Delimiter, text, delimiter. Double-byte characters are copied whole so that
+// their second byte is never taken for the delimiter or a backslash.
+int pushLiteral(Evaluation& ev, const uint8_t* payload, size_t length) {
+  ExpressionState& s = ev.state;
+  if (length < 2 || s.top >= valueStackSize) return malformed(ev);
+  const uint16_t index = newString(ev);
+  if (index == 0) return 1;
+  std::string& text = s.pool[index];
+  const auto put = [&text](uint8_t byte) {
+    if (text.size() < maxStringLength) text.push_back(static_cast<char>(byte));
+  };
+  const uint8_t delimiter = payload[0];
+  size_t at = 1;
+  for (;;) {
+    if (at >= length) return malformed(ev);
+    const uint8_t byte = payload[at];
+    if (byte == delimiter) break;
+    if (byte == '\\') {
+      if (++at >= length) return malformed(ev);
+      const uint8_t escaped = payload[at];
+      if (escaped == 'n') {
+        put('\n');
+      } else if (escaped == 't') {
+        put('\t');
+      } else if (isLeadByte(escaped)) {
+        if (at + 1 >= length) return malformed(ev);
+        put(escaped);
+        put(payload[++at]);
+      } else {
+        put(escaped);
+      }
+      ++at;
+    } else if (isLeadByte(byte)) {
+      if (at + 1 >= length) return malformed(ev);
+      put(byte);
+      put(payload[at + 1]);
+      at += 2;
+    } else {
+      put(byte);
+      ++at;
+    }
+  }
+  // Pool strings are C strings to the commands that take them: a NUL ends the text.
+  if (const size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+  s.stack[s.top++] = {0, 0, index};
+  return 0;
+}
+
+template <bool integer>
+int readScalar(Evaluation& ev, const uint8_t* payload, size_t length) {
+  ExpressionState& s = ev.state;
+  if (length < variablePayloadSize) return malformed(ev);
+  const uint16_t number = variableNumber(payload);
+  s.lastSigil = sigilOf(payload[0]);
+  s.lastIsReference = 0;
+  if (s.referenceOnly && s.nesting == 0) {
+    s.lastVariable = number;
+    s.lastElement = 0;
+    return 0;
+  }
+  if (s.top >= valueStackSize) return malformed(ev);
+  if (readElement<integer>(ev, number, 0, s.stack[s.top]) != 0) return 1;
+  ++s.top;
+  return 0;
+}
+
+int openIndexList(Evaluation& ev, const uint8_t* payload, size_t length) {
+  ExpressionState& s = ev.state;
+  if (length < variablePayloadSize || s.nesting == maxNesting || s.top >= valueStackSize)
+    return malformed(ev);
+  IndexLevel& level = s.levels[s.nesting++];
+  level.start = s.top;
+  level.variable = variableNumber(payload);
+  level.sigil = sigilOf(payload[0]);
+  s.stack[s.top++] = {};
+  // Indices are integers whatever the result mode.
+  s.integerArithmetic = true;
+  ev.operations = ev.indexOperations;
+  return 0;
+}
+
+int closeIndexList(Evaluation& ev, const uint8_t*, size_t) {
+  ExpressionState& s = ev.state;
+  if (s.nesting == 0) return malformed(ev);
+  const IndexLevel level = s.levels[s.nesting - 1];
+  // An operator inside the list may have consumed the placeholder.
+  if (s.top <= level.start) return malformed(ev);
+  const auto& table = ev.engine.vm.variables.table;
+  const uint32_t number = level.variable;
+  if (number >= table.size()) return fail(ev, missingVariable, {number});
+  const Variable& variable = table[number];
+  const bool referenceOnly = s.referenceOnly && s.nesting == 1;
+  if (variable.type == noValue && number >= firstUserVariable && !referenceOnly)
+    return fail(ev, missingVariable, {number});
+
+  const ValueSlot* indices = &s.stack[level.start + 1];
+  const size_t indexCount = s.top - level.start - 1u;
+  for (size_t k = 0; k < indexCount; ++k)
+    if (indices[k].string != 0) return fail(ev, stringWithNumber);
+  const size_t dimensions = std::min<size_t>(variable.dimensionCount, maxDimensions);
+  if (indexCount < dimensions) return malformed(ev);
+  int64_t element = 0;
+  for (size_t k = 0; k < dimensions; ++k) {
+    const uint64_t size = variable.dimensionSize[k];
+    const int64_t index = indices[k].integer;
+    if (static_cast<uint64_t>(index) >= size)
+      return fail(ev, indexOutOfRange, {number, index, int64_t(size)});
+    element = wrap(static_cast<uint64_t>(element) * size + static_cast<uint64_t>(index));
+  }
+
+  s.top = level.start;
+  if (--s.nesting == 0) {
+    ev.operations = ev.outerOperations;
+    s.integerArithmetic = ev.outerInteger;
+  }
+  s.lastSigil = level.sigil;
+  s.lastIsReference = 0;
+  if (referenceOnly) {
+    s.lastVariable = static_cast<uint16_t>(number);
+    s.lastElement = element;
+    return 0;
+  }
+  ValueSlot& slot = s.stack[s.top];
+  const int failed = s.integerArithmetic ? readElement<true>(ev, number, element, slot)
+                                         : readElement<false>(ev, number, element, slot);
+  if (failed) return 1;
+  ++s.top;
+  return 0;
+}
+
+int referenceVariable(Evaluation& ev, const uint8_t* payload, size_t length) {
+  ExpressionState& s = ev.state;
+  if (length < variablePayloadSize || s.top >= valueStackSize) return malformed(ev);
+  s.lastVariable = variableNumber(payload);
+  s.lastElement = 0;
+  s.lastIsReference = 1;
+  s.lastSigil = sigilOf(payload[0]);
+  s.stack[s.top++] = {};
+  return 0;
+}
+
+int variableInConstantMode(Evaluation& ev, const uint8_t*, size_t) {
+  ev.state.notConstant = 1;
+  return 1;
+}
+
+int unknownOpcode(Evaluation& ev, const uint8_t*, size_t) { return malformed(ev); }
+
+int noOperation(Evaluation&, const uint8_t*, size_t) { return 0; }
+
+// ---- Unary operators ----
+
+template <bool integer>
+int negate(Evaluation& ev, const uint8_t*, size_t) {
+  ExpressionState& s = ev.state;
+  if (s.top < 1) return malformed(ev);
+  ValueSlot& slot = s.stack[s.top - 1];
+  if constexpr (integer)
+    slot.integer = wrap(0 - static_cast<uint64_t>(slot.integer));
+  else
+    slot.floating = -slot.floating;
+  slot.string = 0;
+  return 0;
+}
+
+template <bool integer>
+int numberToString(Evaluation& ev, const uint8_t*, size_t) {
+  ExpressionState& s = ev.state;
+  if (s.top < 1) return malformed(ev);
+  ValueSlot& slot = s.stack[s.top - 1];
+  if (slot.string != 0) return 0;
+  char digits[400];  // "%f" of the largest double needs 317
+  std::to_chars_result written;
+  if constexpr (integer)
+    written = std::to_chars(digits, std::end(digits), slot.integer);
+  else
+    written = std::to_chars(digits, std::end(digits), slot.floating, std::chars_format::fixed, 6);
+  return storeString(ev, slot, std::string_view(digits, written.ptr - digits));
+}
+
+template <bool integer>
+int stringToNumber(Evaluation& ev, const uint8_t*, size_t) {
+  ExpressionState& s = ev.state;
+  if (s.top < 1) return malformed(ev);
+  ValueSlot& slot = s.stack[s.top - 1];
+  if (slot.string == 0) return 0;
+  const std::string& text = s.pool[slot.string];
+  const NumberText number = readNumberText(text);
+  switch (number.status) {
+    case NumberText::Status::badHexadecimal:
+      return 1;  // no report for malformed hexadecimal text
+    case NumberText::Status::notANumber:
+      return fail(ev, textNotANumber, {text});
+    case NumberText::Status::number:
+      break;
+  }
+  if (number.hasPoint)
+    storeNumber<integer>(slot, number.floating);
+  else
+    storeNumber<integer>(slot, number.integer);
+  return 0;
+}
+
+// ---- Binary operators: R is popped, the result replaces L ----
+
+struct Add {
+  static int64_t apply(int64_t l, int64_t r) { return wrap(uint64_t(l) + uint64_t(r)); }
+  static double apply(double l, double r) { return l + r; }
+};
+struct Subtract {
+  static int64_t apply(int64_t l, int64_t r) { return wrap(uint64_t(l) - uint64_t(r)); }
+  static double apply(double l, double r) { return l - r; }
+};
+struct Multiply {
+  static int64_t apply(int64_t l, int64_t r) { return wrap(uint64_t(l) * uint64_t(r)); }
+  static double apply(double l, double r) { return l * r; }
+};
+// Division by zero gives 0; the one quotient that overflows wraps.
+struct Divide {
+  static int64_t apply(int64_t l, int64_t r) {
+    if (r == 0) return 0;
+    if (r == -1) return wrap(0 - uint64_t(l));
+    return l / r;
+  }
+  static double apply(double l, double r) { return r == 0 ? 0 : l / r; }
+};
+struct Remainder {
+  static int64_t apply(int64_t l, int64_t r) { return r == 0 || r == -1 ? 0 : l % r; }
+};
+struct BitAnd {
+  static int64_t apply(int64_t l, int64_t r) { return l & r; }
+};
+struct BitOr {
+  static int64_t apply(int64_t l, int64_t r) { return l | r; }
+};
+struct BitXor {
+  static int64_t apply(int64_t l, int64_t r) { return l ^ r; }
+};
+struct Less {
+  static bool apply(auto l, auto r) { return l < r; }
+};
+struct Greater {
+  static bool apply(auto l, auto r) { return l > r; }
+};
+struct LessOrEqual {
+  static bool apply(auto l, auto r) { return l <= r; }
+};
+struct GreaterOrEqual {
+  static bool apply(auto l, auto r) { return l >= r; }
+};
+struct Equal {
+  static bool apply(auto l, auto r) { return l == r; }
+};
+struct NotEqual {
+  static bool apply(auto l, auto r) { return l != r; }
+};
+
+// Pops R; the operands, or null when fewer than two are on the stack.
+inline ValueSlot* popOperands(ExpressionState& s) {
+  if (s.top < 2) return nullptr;
+  --s.top;
+  return &s.stack[s.top - 1];
+}
+
+// A string slot takes part with its number field, which holds zero.
+template <bool integer, typename Op>
+int arithmetic(Evaluation& ev, const uint8_t*, size_t) {
+  ExpressionState& s = ev.state;
+  ValueSlot* left = popOperands(s);
+  if (!left) return malformed(ev);
+  const ValueSlot& right = left[1];
+  if constexpr (integer)
+    left->integer = Op::apply(left->integer, right.integer);
+  else
+    left->floating = Op::apply(left->floating, right.floating);
+  left->string = 0;
+  return 0;
+}
+
+// Remainder and the bitwise operators exist only for integers; under float
+// arithmetic R is dropped and L stays as it was.
+template <bool integer, typename Op>
+int integerOnly(Evaluation& ev, const uint8_t* payload, size_t length) {
+  if constexpr (integer) {
+    return arithmetic<true, Op>(ev, payload, length);
+  } else {
+    return popOperands(ev.state) ? 0 : malformed(ev);
+  }
+}
+
+template <bool integer>
+int add(Evaluation& ev, const uint8_t* payload, size_t length) {
+  ExpressionState& s = ev.state;
+  if (s.top < 2) return malformed(ev);
+  const ValueSlot& right = s.stack[s.top - 1];
+  ValueSlot& left = s.stack[s.top - 2];
+  if (left.string == 0 && right.string == 0) return arithmetic<integer, Add>(ev, payload, length);
+  if (left.string == 0 || right.string == 0) return fail(ev, stringWithNumber);
+  appendCut(s.pool[left.string], s.pool[right.string]);
+  --s.top;
+  return 0;
+}
+
+template <bool integer, typename Op>
+int compare(Evaluation& ev, const uint8_t*, size_t) {
+  ValueSlot* left = popOperands(ev.state);
+  if (!left) return malformed(ev);
+  const ValueSlot& right = left[1];
+  if constexpr (integer)
+    storeTruth<integer>(*left, Op::apply(left->integer, right.integer));
+  else
+    storeTruth<integer>(*left, Op::apply(left->floating, right.floating));
+  return 0;
+}
+
+// Equality also compares two strings byte by byte.
+template <bool integer, typename Op>
+int compareEquality(Evaluation& ev, const uint8_t* payload, size_t length) {
+  ExpressionState& s = ev.state;
+  if (s.top < 2) return malformed(ev);
+  const ValueSlot& right = s.stack[s.top - 1];
+  ValueSlot& left = s.stack[s.top - 2];
+  if (left.string == 0 && right.string == 0) return compare<integer, Op>(ev, payload, length);
+  if (left.string == 0 || right.string == 0) return fail(ev, stringWithNumber);
+  const bool truth = Op::apply(std::string_view(s.pool[left.string]), s.pool[right.string]);
+  storeTruth<integer>(left, truth);
+  --s.top;
+  return 0;
+}
+
+template <bool integer>
+int logicalAnd(Evaluation& ev, const uint8_t*, size_t) {
+  ValueSlot* left = popOperands(ev.state);
+  if (!left) return malformed(ev);
+  storeTruth<integer>(*left, isNonZero<integer>(*left) && isNonZero<integer>(left[1]));
+  return 0;
+}
+
+template <bool integer>
+int logicalOr(Evaluation& ev, const uint8_t*, size_t) {
+  ValueSlot* left = popOperands(ev.state);
+  if (!left) return malformed(ev);
+  storeTruth<integer>(*left, isNonZero<integer>(*left) || isNonZero<integer>(left[1]));
+  return 0;
+}
+
+// ---- The tables ----
+
+template <bool integer>
+constexpr OperationTable makeOperations() {
+  OperationTable table{};
+  table.fill(&unknownOpcode);
+  const auto set = [&table](Opcode opcode, Operation operation) {
+    table[static_cast<uint8_t>(opcode)] = operation;
+  };
+  set(Opcode::int8, &pushConstant<integer, int8_t>);
+  set(Opcode::int16, &pushConstant<integer, int16_t>);
+  set(Opcode::int32, &pushConstant<integer, int32_t>);
+  set(Opcode::int64, &pushConstant<integer, int64_t>);
+  set(Opcode::float64, &pushConstant<integer, double>);
+  set(Opcode::text, &pushLiteral);
+  set(Opcode::readVariable, &readScalar<integer>);
+  set(Opcode::openIndexList, &openIndexList);
+  set(Opcode::closeIndexList, &closeIndexList);
+  set(Opcode::reference, &referenceVariable);
+  set(Opcode::negate, &negate<integer>);
+  set(Opcode::toString, &numberToString<integer>);
+  set(Opcode::toNumber, &stringToNumber<integer>);
+  set(Opcode::add, &add<integer>);
+  set(Opcode::subtract, &arithmetic<integer, Subtract>);
+  set(Opcode::multiply, &arithmetic<integer, Multiply>);
+  set(Opcode::divide, &arithmetic<integer, Divide>);
+  set(Opcode::remainder, &integerOnly<integer, Remainder>);
+  set(Opcode::equal, &compareEquality<integer, Equal>);
+  set(Opcode::notEqual, &compareEquality<integer, NotEqual>);
+  set(Opcode::less, &compare<integer, Less>);
+  set(Opcode::greater, &compare<integer, Greater>);
+  set(Opcode::lessOrEqual, &compare<integer, LessOrEqual>);
+  set(Opcode::greaterOrEqual, &compare<integer, GreaterOrEqual>);
+  set(Opcode::logicalAnd, &logicalAnd<integer>);
+  set(Opcode::logicalOr, &logicalOr<integer>);
+  set(Opcode::bitAnd, &integerOnly<integer, BitAnd>);
+  set(Opcode::bitOr, &integerOnly<integer, BitOr>);
+  set(Opcode::bitXor, &integerOnly<integer, BitXor>);
+  set(Opcode::nothing, &noOperation);
+  return table;
+}
+
+constexpr OperationTable withoutVariables(OperationTable table) {
+  for (const Opcode opcode : {Opcode::readVariable, Opcode::openIndexList, Opcode::reference})
+    table[static_cast<uint8_t>(opcode)] = &variableInConstantMode;
+  return table;
+}
+
+constexpr OperationTable integerOperations = makeOperations<true>();
+constexpr OperationTable floatOperations = makeOperations<false>();
+constexpr OperationTable constantIntegerOperations = withoutVariables(integerOperations);
+constexpr OperationTable constantFloatOperations = withoutVariables(floatOperations);
+
+// Runs the byte code; false when an operation failed.
+bool run(Engine& engine, std::span<const uint8_t> code, bool integer) {
+  ExpressionState& s = engine.vm.expressions;
+  s.top = 0;
+  s.nextString = 1;
+  s.nesting = 0;
+  s.integerArithmetic = integer;
+  s.lastVariable = 0;
+  s.lastElement = 0;
+  s.lastIsReference = 0;
+  s.lastSigil = 0;
+  s.notConstant = 0;
+  s.failed = false;
+  s.stack[0] = {};
+
+  const OperationTable* outer =
+      s.constantMode ? (integer ? &constantIntegerOperations : &constantFloatOperations)
+                     : (integer ? &integerOperations : &floatOperations);
+  Evaluation ev{engine, s, outer, outer, &integerOperations, integer};
+  const uint8_t* cursor = code.data();
+  const uint8_t* const end = cursor + code.size();
+  while (cursor != end) {
+    ev.opcode = cursor[0];
+    if (end - cursor < static_cast<ptrdiff_t>(recordHeaderSize)) {
+      malformed(ev);
+      s.failed = true;
+      return false;
+    }
+    const size_t length = loadLittle<uint16_t>(cursor + 1);
+    const uint8_t* payload = cursor + recordHeaderSize;
+    if (length > static_cast<size_t>(end - payload)) {
+      malformed(ev);
+      s.failed = true;
+      return false;
+    }
+    if ((*ev.operations)[ev.opcode](ev, payload, length) != 0) {
+      s.failed = true;
+      return false;
+    }
+    cursor = payload + length;
+  }
+  return true;
+}
+
+size_t copyStringResult(Engine& engine, std::string& out) {
+  const ExpressionState& s = engine.vm.expressions;
+  const uint16_t index = s.stack[0].string;
+  if (index == 0) return 0;
+  out.assign(s.pool[index]);
+  return out.size();
+}
+
+int64_t integerOfFloatEvaluation(Engine& engine, std::span<const uint8_t> code) {
+  return truncateToInteger(evaluateFloat(engine, code));
+}
+
+double floatOfIntegerEvaluation(Engine& engine, std::span<const uint8_t> code) {
+  return static_cast<double>(evaluateInteger(engine, code));
+}
+
+using IntegerEvaluator = int64_t (*)(Engine&, std::span<const uint8_t>);
+using FloatEvaluator = double (*)(Engine&, std::span<const uint8_t>);
+using StringEvaluator = size_t (*)(Engine&, std::span<const uint8_t>, std::string&);
+
+// Indexed by the argument's value type; an empty entry is a type the compiler
+// never writes for that kind of argument.
+constexpr std::array<IntegerEvaluator, 5> integerEvaluators = {
+    nullptr, &evaluateInteger, &integerOfFloatEvaluation, &evaluateInteger,
+    &integerOfFloatEvaluation};
+constexpr std::array<FloatEvaluator, 10> floatEvaluators = {
+    nullptr,        &floatOfIntegerEvaluation,
+    &evaluateFloat, &floatOfIntegerEvaluation,
+    &evaluateFloat, nullptr,
+    &evaluateFloat, &evaluateFloat,
+    &evaluateFloat, &evaluateFloat};
+constexpr std::array<StringEvaluator, 5> stringEvaluators = {
+    nullptr, &evaluateString, &evaluateString, &evaluateString, &evaluateStringFloat};
+
+// A value type without an evaluator would have called through an empty table
+// entry; it is malformed byte code instead.
+template <typename Table>
+auto evaluatorFor(Engine& engine, const Table& table, uint8_t valueType) {
+  const auto evaluator = valueType < table.size() ? table[valueType] : nullptr;
+  if (!evaluator) {
+    reportError(engine, malformedCode, 1, {int{valueType}});
+    engine.vm.expressions.failed = true;
+  }
+  return evaluator;
+}
+
+}  // namespace
+
+int64_t evaluateInteger(Engine& engine, std::span<const uint8_t> code) {
+  run(engine, code, true);
+  return engine.vm.expressions.stack[0].integer;
+}
+
+double evaluateFloat(Engine& engine, std::span<const uint8_t> code) {
+  run(engine, code, false);
+  return engine.vm.expressions.stack[0].floating;
+}
+
+size_t evaluateString(Engine& engine, std::span<const uint8_t> code, std::string& out) {
+  run(engine, code, true);
+  return copyStringResult(engine, out);
+}
+
+size_t evaluateStringFloat(Engine& engine, std::span<const uint8_t> code, std::string& out) {
+  run(engine, code, false);
+  return copyStringResult(engine, out);
+}
+
+int64_t evaluateIntegerOfType(Engine& engine, uint8_t valueType, std::span<const uint8_t> code) {
+  const auto evaluator = evaluatorFor(engine, integerEvaluators, valueType);
+  return evaluator ? evaluator(engine, code) : 0;
+}
+
+double evaluateFloatOfType(Engine& engine, uint8_t valueType, std::span<const uint8_t> code) {
+  const auto evaluator = evaluatorFor(engine, floatEvaluators, valueType);
+  return evaluator ? evaluator(engine, code) : 0;
+}
+
+size_t evaluateStringOfType(Engine& engine, uint8_t valueType, std::span<const uint8_t> code,
+                            std::string& out) {
+  const auto evaluator = evaluatorFor(engine, stringEvaluators, valueType);
+  return evaluator ? evaluator(engine, code, out) : 0;
+}
+
+void setConstantMode(Engine& engine, bool on) { engine.vm.expressions.constantMode = on; }
+
+NumberText readNumberText(std::string_view text) {
+  NumberText result;
+  if (text.starts_with("0x")) {
+    const std::string_view digits = text.substr(2);
+    uint64_t value = 0;
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+    if (digits.empty() || digits.size() > 16 || error != std::errc() ||
+        end != digits.data() + digits.size()) {
+      result.status = NumberText::Status::badHexadecimal;
+      return result;
+    }
+    result.integer = static_cast<int64_t>(value);
+    result.floating = static_cast<double>(result.integer);
+    return result;
+  }
+  for (size_t at = 0; at < text.size(); ++at) {
+    const char byte = text[at];
+    if (byte == '.') {
+      result.hasPoint = true;
+    } else if (byte != '-' && (byte < '0' || byte > '9')) {
+      result.status = NumberText::Status::notANumber;
+      result.badOffset = at;
+      return result;
+    }
+  }
+  // Like the C library's readers, the longest prefix that is a number counts:
+  // "1.2.3" reads 1.2 and "5-3" reads 5.
+  const char* first = text.data();
+  const char* last = first + text.size();
+  if (result.hasPoint) {
+    const auto [end, error] = std::from_chars(first, last, result.floating);
+    if (error == std::errc::result_out_of_range) {
+      // Without an exponent only a long integer part overflows; the rest underflows.
+      const bool negative = *first == '-';
+      const std::string_view whole = text.substr(negative, text.find('.') - negative);
+      const bool overflow = whole.find_first_not_of('0') != std::string_view::npos;
+      result.floating = overflow ? (negative ? -HUGE_VAL : HUGE_VAL) : 0.0;
+    } else if (error != std::errc()) {
+      result.floating = 0;
+    }
+    result.integer = truncateToInteger(result.floating);
+  } else {
+    const auto [end, error] = std::from_chars(first, last, result.integer);
+    if (error == std::errc::result_out_of_range)
+      result.integer =
+          *first == '-' ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+    else if (error != std::errc())
+      result.integer = 0;
+    result.floating = static_cast<double>(result.integer);
+  }
+  return result;
+}
+
+}  // namespace quillo

@@ -1,0 +1,48 @@
+// A script execution context (a task) as far as the variable store and the
+// expression evaluator see it: its position, its call frames with their
+// parameter sets, its loops and the parameters the task command handed over.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace quillo {
+
+struct ScriptBody;
+
+constexpr int maxParameters = 16;  // parameters are numbered 1..16
+constexpr int maxStackDepth = 64;
+
+struct ParameterSet {
+  uint8_t count = 0;
+  std::array<int64_t, maxParameters> integers{};
+  std::array<double, maxParameters> floats{};
+  std::array<std::string, maxParameters> strings;
+  std::array<uint8_t, maxParameters> given{};
+};
+
+struct CallFrame {
+  ParameterSet first;   // the parameters this frame was called with
+  ParameterSet second;  // the values returned into it by the last return
+};
+
+struct ScriptTask {
+  int32_t position = 0;
+  const ScriptBody* body = nullptr;  // the current script's body
+  uint16_t scriptNumber = 0;
+  uint8_t callDepth = 0;
+  uint8_t loopDepth = 0;
+  // Frame 0 exists from creation; deeper frames are made on first use.
+  std::array<std::unique_ptr<CallFrame>, maxStackDepth> callFrames;
+  std::array<int64_t, maxStackDepth>
+      loopIteration{};  // of each open loop, innermost at loopDepth - 1
+  std::array<int64_t, maxParameters> integerParameters{};
+  std::array<double, maxParameters> floatParameters{};
+  std::array<std::string, maxParameters> stringParameters;
+
+  ScriptTask() { callFrames[0] = std::make_unique<CallFrame>(); }
+};
+
+}  // namespace quillo

@@ -1,0 +1,22 @@
+// System variables: numbers below 1000, whose values the engine computes on
+// every read from its own state (clock, timers, parameters, paths, input).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace quillo {
+
+struct Engine;
+
+// Values of system variable `number` at `element`; numbers and elements that
+// hold nothing read as 0, 0.0 or the empty string.
+int64_t systemInteger(Engine& engine, uint32_t number, int64_t element);
+double systemFloat(Engine& engine, uint32_t number, int64_t element);
+// False (after reporting 107010) for a dropped-file name outside the list.
+bool systemString(Engine& engine, uint32_t number, int64_t element, std::string& out);
+
+// The calendar time now in milliseconds since 1970 (UTC).
+int64_t calendarMillisNow();
+
+}  // namespace quillo

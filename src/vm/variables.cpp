@@ -1,0 +1,286 @@
+#include "vm/variables.h"
+
+#include <algorithm>
+#include <limits>
+#include <new>
+#include <stdexcept>
+
+#include "core/engine.h"
+#include "vm/expressions.h"
+#include "vm/system_variables.h"
+
+namespace quillo {
+namespace {
+
+constexpr ErrorNumber outOfMemory = 100010;
+constexpr ErrorNumber tooManyElements = 101100;
+constexpr ErrorNumber noElements = 101110;
+constexpr ErrorNumber wrongKind = 101140;
+constexpr ErrorNumber malformedFile = 104010;
+constexpr ErrorNumber variableBeyondTable = 900070;
+
+constexpr std::string_view variableCatalogueFile = "qlbin\\qlv.qbn";
+
+Variable* findVariable(Engine& engine, uint32_t number) {
+  auto& table = engine.vm.variables.table;
+  return number < table.size() ? &table[number] : nullptr;
+}
+
+bool inRange(const Variable& variable, int64_t element) {
+  return element >= 0 && element < variable.elementCount;
+}
+
+// The element's storage, or null; guards the store even if a record's count and
+// its elements ever disagree.
+template <typename T>
+T* elementOf(std::vector<T>& values, int64_t element) {
+  return element >= 0 && static_cast<uint64_t>(element) < values.size() ? &values[element]
+                                                                        : nullptr;
+}
+
+// Elements are kept as NUL-terminated texts, so a text ends at its first NUL.
+std::string_view untilNul(std::string_view text) { return text.substr(0, text.find('\0')); }
+
+// Truncation toward zero as the processor does it: values without a 64-bit
+// integer counterpart (NaN, out of range) give the lowest integer.
+int64_t truncateToInteger(double value) {
+  constexpr double limit = 9223372036854775808.0;  // 2^63
+  if (!(value >= -limit && value < limit)) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(value);
+}
+
+void releaseElements(Variable& variable) {
+  std::vector<int64_t>().swap(variable.integers);
+  std::vector<double>().swap(variable.floats);
+  std::vector<std::string>().swap(variable.strings);
+  variable.elementCount = 0;
+}
+
+// The product of the used dimension sizes, each taken as a signed 32-bit number
+// and multiplied as a signed 64-bit one; computed unsigned so that a product
+// that overflows wraps as the signed one would, without undefined behaviour.
+int64_t countElements(const Variable& variable) {
+  uint64_t product = 1;
+  const int dimensions = std::min<int>(variable.dimensionCount, maxDimensions);
+  for (int i = 0; i < dimensions; ++i) {
+    product *= static_cast<uint64_t>(int64_t{static_cast<int32_t>(variable.dimensionSize[i])});
+  }
+  return static_cast<int64_t>(product);
+}
+
+// 0 when `count` is a valid element count, else reported and -1.
+int checkElementCount(Engine& engine, int64_t count) {
+  if (count > maxElementCount) {
+    reportError(engine, tooManyElements, 1, {maxElementCount});
+    return -1;
+  }
+  if (count <= 0) {
+    reportError(engine, noElements, 1);
+    return -1;
+  }
+  return 0;
+}
+
+int wrongKindWrite(Engine& engine) {
+  reportError(engine, wrongKind, 1);
+  return -1;
+}
+
+}  // namespace
+
+int createVariableTable(Engine& engine) {
+  VariableStore& store = engine.vm.variables;
+  const uint32_t sinceStart = engine.platform.millis() - engine.startup.startTime;
+  store.startCalendarMillis = calendarMillisNow() - sinceStart;
+
+  // Variable numbers are 16-bit wherever the data names them, so records past
+  // that could never be reached.
+  const uint64_t size =
+      std::min<uint64_t>(uint64_t{engine.data.format.highestVariable} + 1, maxVariableTableSize);
+  try {
+    std::vector<Variable>(size).swap(store.table);
+  } catch (const std::bad_alloc&) {
+    reportErrorPlain(engine, outOfMemory, 1);
+    return -1;
+  } catch (const std::length_error&) {
+    reportErrorPlain(engine, outOfMemory, 1);
+    return -1;
+  }
+  return 0;
+}
+
+int createVariable(Engine& engine, uint32_t number, const InitialValue& value) {
+  Variable* variable = findVariable(engine, number);
+  if (!variable) return -1;
+  if (variable->type < integerValue || variable->type > stringValue) return 0;  // holds no value
+
+  // The old elements go first, so a refused creation leaves a variable without
+  // elements rather than elements of another type.
+  releaseElements(*variable);
+  const int64_t count = countElements(*variable);
+  if (checkElementCount(engine, count) != 0) return -1;
+  try {
+    switch (variable->type) {
+      case integerValue:
+        variable->integers.assign(count, value.integer);
+        break;
+      case floatValue:
+        variable->floats.assign(count, value.floating);
+        break;
+      default:
+        variable->strings.assign(count, std::string(untilNul(value.text)));
+        break;
+    }
+  } catch (const std::bad_alloc&) {
+    releaseElements(*variable);
+    reportError(engine, outOfMemory, 1);
+    return -1;
+  }
+  variable->elementCount = count;
+  return 0;
+}
+
+int createDeclaredVariables(Engine& engine, int32_t script) {
+  const auto& table = engine.vm.variables.table;
+  std::string text;
+  for (const VariableDeclaration& declaration : engine.data.variables.declarations) {
+    if (declaration.variable >= table.size()) {
+      reportError(engine, variableBeyondTable, 1);
+      return -1;
+    }
+    // A record has room for eight sizes; a catalogue that declares more is broken.
+    if (declaration.sizes.size() > maxDimensions) {
+      reportError(engine, malformedFile, 1, {variableCatalogueFile});
+      return -1;
+    }
+    const auto scope = static_cast<VariableScope>(declaration.scope);
+    const bool applies =
+        script < 0 ? scope == VariableScope::global || scope == VariableScope::secondGlobal
+                   : scope == VariableScope::scriptLocal &&
+                         declaration.script == static_cast<uint32_t>(script);
+    if (!applies) continue;
+
+    Variable& variable = engine.vm.variables.table[declaration.variable];
+    variable.type = declaration.type;
+    variable.dimensionCount = static_cast<uint8_t>(declaration.sizes.size());
+    variable.dimensionSize = {};
+    std::copy(declaration.sizes.begin(), declaration.sizes.end(), variable.dimensionSize.begin());
+
+    InitialValue initial{
+        .integer = declaration.initialInteger, .floating = declaration.initialFloat, .text = {}};
+    if (declaration.type == stringValue) {
+      text.clear();
+      evaluateString(engine, declaration.initialStringCode, text);
+      if (text.size() > maxStringLength) text.resize(maxStringLength);
+      initial.text = text;
+    }
+    if (createVariable(engine, declaration.variable, initial) != 0) return -1;
+  }
+  return 0;
+}
+
+int64_t readInteger(Engine& engine, uint32_t number, int64_t element) {
+  Variable* variable = findVariable(engine, number);
+  if (!variable || !inRange(*variable, element)) return 0;
+  if (number < firstUserVariable) return systemInteger(engine, number, element);
+  const int64_t* value = elementOf(variable->integers, element);
+  return value ? *value : 0;
+}
+
+double readFloat(Engine& engine, uint32_t number, int64_t element) {
+  Variable* variable = findVariable(engine, number);
+  if (!variable || !inRange(*variable, element)) return 0;
+  if (number < firstUserVariable) return systemFloat(engine, number, element);
+  const double* value = elementOf(variable->floats, element);
+  return value ? *value : 0;
+}
+
+const std::string* readString(Engine& engine, uint32_t number, int64_t element) {
+  Variable* variable = findVariable(engine, number);
+  if (!variable || variable->type != stringValue || !inRange(*variable, element)) return nullptr;
+  std::string* text = elementOf(variable->strings, element);
+  if (!text) return nullptr;
+  // A system text is kept in the element so that it outlives the read.
+  if (number < firstUserVariable && !systemString(engine, number, element, *text)) return nullptr;
+  return text;
+}
+
+int writeNumber(Engine& engine, uint32_t number, int64_t element, int64_t value) {
+  Variable* variable = findVariable(engine, number);
+  if (!variable || !inRange(*variable, element)) return -1;
+  switch (variable->type) {
+    case integerValue:
+      if (int64_t* target = elementOf(variable->integers, element)) *target = value;
+      return 0;
+    case floatValue:
+      if (double* target = elementOf(variable->floats, element)) {
+        *target = static_cast<double>(value);
+      }
+      return 0;
+    default:
+      return wrongKindWrite(engine);
+  }
+}
+
+int writeFloat(Engine& engine, uint32_t number, int64_t element, double value) {
+  Variable* variable = findVariable(engine, number);
+  if (!variable || !inRange(*variable, element)) return -1;
+  switch (variable->type) {
+    case integerValue:
+      if (int64_t* target = elementOf(variable->integers, element)) {
+        *target = truncateToInteger(value);
+      }
+      return 0;
+    case floatValue:
+      if (double* target = elementOf(variable->floats, element)) *target = value;
+      return 0;
+    default:
+      return wrongKindWrite(engine);
+  }
+}
+
+int writeString(Engine& engine, uint32_t number, int64_t element, std::string_view text) {
+  Variable* variable = findVariable(engine, number);
+  if (!variable || !inRange(*variable, element)) return -1;
+  if (variable->type != stringValue) return wrongKindWrite(engine);
+  std::string* target = elementOf(variable->strings, element);
+  if (!target) return -1;
+  try {
+    target->assign(untilNul(text));
+  } catch (const std::bad_alloc&) {
+    reportError(engine, outOfMemory, 1);
+    return -1;
+  }
+  return 0;
+}
+
+int resizeVector(Engine& engine, uint32_t number, int64_t count) {
+  Variable* variable = findVariable(engine, number);
+  if (!variable) return -1;
+  if (checkElementCount(engine, count) != 0) return -1;
+  try {
+    switch (variable->type) {
+      case integerValue:
+        variable->integers.resize(count);
+        break;
+      case floatValue:
+        variable->floats.resize(count);
+        break;
+      case stringValue:
+        variable->strings.resize(count);
+        break;
+      default:
+        break;
+    }
+  } catch (const std::bad_alloc&) {
+    reportError(engine, outOfMemory, 1);
+    return -1;
+  }
+  variable->dimensionCount = 1;
+  variable->dimensionSize = {};
+  variable->dimensionSize[0] = static_cast<uint32_t>(count);
+  variable->elementCount = count;
+  return 0;
+}
+
+}  // namespace quillo

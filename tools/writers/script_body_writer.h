@@ -1,0 +1,29 @@
+// Writes script bodies qlbin\qltNNNNN.qbn.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace quillo {
+
+struct ArgumentSource {
+  uint8_t number = 0;         // the argument's number in its command
+  uint8_t valueType = 1;      // selects the evaluator
+  uint8_t extra = 0;          // e.g. the operator of a compound change
+  std::vector<uint8_t> code;  // expression code
+};
+
+struct CommandSource {
+  uint8_t command = 0;
+  uint8_t parameterSlots = 0;  // call and return commands
+  std::vector<ArgumentSource> arguments;
+  uint32_t line = 0;  // source line, for error reports
+};
+
+// The body scrambled with the script key, each section from key byte 0.
+std::vector<uint8_t> writeScriptBody(std::span<const CommandSource> commands,
+                                     const std::array<uint8_t, 4>& scriptKey);
+
+}  // namespace quillo
