@@ -6,6 +6,7 @@
 
 #include "common/sjis.h"
 #include "core/engine.h"
+#include "core/error_numbers.h"
 #include "core/license_notices.h"
 #include "platform/platform.h"
 
@@ -294,7 +295,7 @@ int loadErrorTexts(Engine& engine) {
   if (!parseErrorTexts(table.file.data(), table.file.size(), table)) {
     // A damaged file gives no texts rather than texts read past its end.
     table.count = 0;
-    reportErrorPlain(engine, 104010, 1, {fileName});
+    reportErrorPlain(engine, error::fileUnreadable, 1, {fileName});
     return 1;
   }
   return 0;

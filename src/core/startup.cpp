@@ -6,6 +6,7 @@
 
 #include "common/sjis.h"
 #include "core/engine.h"
+#include "core/error_numbers.h"
 #include "core/threads.h"
 #include "devtools/compiler_link.h"
 #include "devtools/system_report.h"
@@ -130,10 +131,11 @@ void prepareGameSize(Engine& engine, int desktopWidth, int desktopHeight) {
   main.title = engine.config.title;
   if (width > maxGameSide) {
     showMessage(engine, "", sjisFromUtf8("ＣＧサイズが大きすぎます。X=%d, Y=%d"), {width, height});
-    reportErrorPlain(engine, 100010, 1);
+    reportErrorPlain(engine, error::outOfMemory, 1);
     return;
   }
-  if (!allocateFrameBuffer(engine, width, height)) reportErrorPlain(engine, 104030, 1, {""});
+  if (!allocateFrameBuffer(engine, width, height))
+    reportErrorPlain(engine, error::fileOutOfMemory, 1, {""});
 }
 
 }  // namespace
@@ -206,7 +208,7 @@ int initialise(Engine& engine) {
   }
   if (equalsIgnoringCase(firstGameArg(engine), "/info")) {
     engine.errors.caption = "License Information";
-    reportErrorPlain(engine, 100000, 1);
+    reportErrorPlain(engine, error::licenseNotices, 1);
     return fail(engine);
   }
   if (buildPackIndex(engine) != 0) return fail(engine);

@@ -2,6 +2,7 @@
 
 #include "common/byte_reader.h"
 #include "core/engine.h"
+#include "core/error_numbers.h"
 #include "storage/file_lookup.h"
 
 namespace quillo {
@@ -50,7 +51,7 @@ int loadCommandCatalogue(Engine& engine) {
   if (!loadRequiredFile(engine, catalogueFileName, catalogue.file)) return 1;
   if (!parseCommandCatalogue(catalogue.file, catalogue)) {
     catalogue.commands.clear();
-    reportErrorPlain(engine, 104010, 1, {catalogueFileName});
+    reportErrorPlain(engine, error::fileUnreadable, 1, {catalogueFileName});
     return 1;
   }
   return 0;

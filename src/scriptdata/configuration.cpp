@@ -4,16 +4,13 @@
 
 #include "common/byte_reader.h"
 #include "core/engine.h"
+#include "core/error_numbers.h"
 #include "storage/file_lookup.h"
 
 namespace quillo {
 namespace {
 
 constexpr std::string_view configurationFile = "qlbin\\qlcfg.qbn";
-
-constexpr ErrorNumber fileUnreadable = 104010;
-constexpr ErrorNumber titleTooLong = 901000;
-constexpr ErrorNumber valueOutOfRange = 901020;
 
 // Switches are stored as u32 of which only the low byte counts.
 uint8_t switchByte(ByteReader& reader) {
@@ -53,7 +50,7 @@ bool parseConfiguration(std::span<const uint8_t> file, Configuration& config, Er
   reader.skip(4);
   const std::string_view title = reader.text(reader.u16());
   if (!reader.ok()) {
-    problem = fileUnreadable;
+    problem = error::fileUnreadable;
     return false;
   }
   std::copy_n(imageOrder.begin(), read.imageExtensionOrder.size(),
@@ -66,18 +63,18 @@ bool parseConfiguration(std::span<const uint8_t> file, Configuration& config, Er
     read.gameHeight = desktopHeight;
   } else if (read.gameWidth < minGameWidth || read.gameWidth > maxGameSize ||
              read.gameHeight < minGameHeight || read.gameHeight > maxGameSize) {
-    problem = valueOutOfRange;
+    problem = error::configurationOutOfRange;
     return false;
   }
   if (title.size() > maxTitleLength) {
-    problem = titleTooLong;
+    problem = error::titleTooLong;
     return false;
   }
   // The title is shown as a NUL-terminated string; an empty caption would look broken.
   read.title = title.substr(0, title.find('\0'));
   if (read.title.empty()) read.title = " ";
   if (read.threadedGameLoop != 0 && read.threadedGameLoop != 1) {
-    problem = valueOutOfRange;
+    problem = error::configurationOutOfRange;
     return false;
   }
   if (read.frameTextureWidth == 0) read.frameTextureWidth = textureSide(read.gameWidth);
@@ -92,7 +89,7 @@ int loadConfiguration(Engine& engine) {
   ErrorNumber problem = 0;
   if (!parseConfiguration(file, engine.config, problem, engine.display.desktopWidth,
                           engine.display.desktopHeight)) {
-    if (problem == fileUnreadable) {
+    if (problem == error::fileUnreadable) {
       reportErrorPlain(engine, problem, 1, {configurationFile});
     } else {
       reportErrorPlain(engine, problem, 1);

@@ -3,6 +3,7 @@
 #include "common/byte_reader.h"
 #include "common/murmur_hash.h"
 #include "core/engine.h"
+#include "core/error_numbers.h"
 #include "storage/file_lookup.h"
 
 namespace quillo {
@@ -12,11 +13,6 @@ constexpr std::string_view formatDescriptorFile = "qlbin\\qlt.qbn";
 constexpr std::string_view scriptListFile = "qlbin\\qlt_list.qbn";
 constexpr std::string_view variableCatalogueFile = "qlbin\\qlv.qbn";
 constexpr std::string_view labelTableFile = "qlbin\\qll.qbn";
-
-constexpr ErrorNumber fileUnreadable = 104010;
-constexpr ErrorNumber wrongFormatVersion = 105000;
-constexpr ErrorNumber variableOutOfRange = 900070;
-constexpr ErrorNumber scriptNumberOutOfRange = 901030;
 
 constexpr size_t scriptEntryFixedSize = 28;     // number, name length, 16 bytes, value
 constexpr size_t variableEntryMinimumSize = 7;  // scope, script, variable, type, dimensions
@@ -145,11 +141,11 @@ int loadFormatDescriptor(Engine& engine) {
   if (!loadRequiredFile(engine, formatDescriptorFile, file)) return 1;
   FormatDescriptor& format = engine.data.format;
   if (!parseFormatDescriptor(file, format)) {
-    reportErrorPlain(engine, fileUnreadable, 1, {formatDescriptorFile});
+    reportErrorPlain(engine, error::fileUnreadable, 1, {formatDescriptorFile});
     return 1;
   }
   if (format.version != dataFormatVersion) {
-    reportErrorPlain(engine, wrongFormatVersion, 1);
+    reportErrorPlain(engine, error::wrongFormatVersion, 1);
     return 1;
   }
   return 0;
@@ -161,9 +157,9 @@ int loadScriptList(Engine& engine) {
   bool numberOutOfRange = false;
   if (!parseScriptList(file, engine.data.scripts, numberOutOfRange)) {
     if (numberOutOfRange) {
-      reportErrorPlain(engine, scriptNumberOutOfRange, 1);
+      reportErrorPlain(engine, error::scriptNumberOutOfRange, 1);
     } else {
-      reportErrorPlain(engine, fileUnreadable, 1, {scriptListFile});
+      reportErrorPlain(engine, error::fileUnreadable, 1, {scriptListFile});
     }
     return 1;
   }
@@ -176,13 +172,13 @@ int loadVariableCatalogue(Engine& engine) {
   if (!loadRequiredFile(engine, variableCatalogueFile, catalogue.file)) return 1;
   // The declarations point into the kept file, so parse it where it stays.
   if (!parseVariableCatalogue(catalogue.file, catalogue.declarations)) {
-    reportErrorPlain(engine, fileUnreadable, 1, {variableCatalogueFile});
+    reportErrorPlain(engine, error::fileUnreadable, 1, {variableCatalogueFile});
     return 1;
   }
   const uint64_t tableSize = uint64_t{engine.data.format.highestVariable} + 1;
   for (const VariableDeclaration& declaration : catalogue.declarations) {
     if (declaration.variable >= tableSize) {
-      reportErrorPlain(engine, variableOutOfRange, 1);
+      reportErrorPlain(engine, error::variableBeyondTable, 1);
       return 1;
     }
   }
@@ -193,7 +189,7 @@ int loadLabelTable(Engine& engine) {
   FileBlock file;
   if (!loadRequiredFile(engine, labelTableFile, file)) return 1;
   if (!parseLabelTable(file, engine.data.labels)) {
-    reportErrorPlain(engine, fileUnreadable, 1, {labelTableFile});
+    reportErrorPlain(engine, error::fileUnreadable, 1, {labelTableFile});
     return 1;
   }
   return 0;

@@ -5,6 +5,7 @@
 
 #include "common/byte_reader.h"
 #include "core/engine.h"
+#include "core/error_numbers.h"
 #include "scriptdata/command_args.h"
 #include "storage/file_lookup.h"
 #include "vm/command_slots.h"
@@ -153,7 +154,7 @@ int loadScriptBody(Engine& engine, uint32_t script) {
   if (loadFoundFile(engine, location, name) != 0) return 0;
   auto body = std::make_unique<ScriptBody>();
   if (!parseScriptBody(std::move(location.data), engine.files.keys.scriptKey, *body)) {
-    reportErrorPlain(engine, 104010, 1, {name});
+    reportErrorPlain(engine, error::fileUnreadable, 1, {name});
     return 0;
   }
   const CommandSlots& slots = engine.vm.commandSlots;

@@ -7,6 +7,7 @@
 
 #include "common/sjis.h"
 #include "core/engine.h"
+#include "core/error_numbers.h"
 #include "core/errors.h"
 #include "storage/game_paths.h"
 #include "storage/pack_source.h"
@@ -14,11 +15,6 @@
 namespace quillo {
 
 namespace {
-
-constexpr ErrorNumber fileMissingError = 104060;
-constexpr ErrorNumber fileUnreadableError = 104010;
-constexpr ErrorNumber outOfMemoryError = 104030;
-constexpr ErrorNumber packUnopenableError = 901040;
 
 // Failures of a load that have no message of their own.
 constexpr int silentFailure = -1;
@@ -72,7 +68,7 @@ int copyBlock(Engine& engine, const FileBlock& from, FileLocation& location,
   try {
     location.data.assign(from.begin(), from.end());
   } catch (const std::bad_alloc&) {
-    reportErrorPlain(engine, outOfMemoryError, 1, {name});
+    reportErrorPlain(engine, error::fileOutOfMemory, 1, {name});
     return unreadable;
   }
   location.size = static_cast<int32_t>(from.size());
@@ -82,7 +78,7 @@ int copyBlock(Engine& engine, const FileBlock& from, FileLocation& location,
 int loadLooseFile(Engine& engine, FileLocation& location, std::string_view name) {
   std::ifstream file(location.hostPath, std::ios::binary);
   if (!file) {
-    reportErrorPlain(engine, fileUnreadableError, 1, {name});
+    reportErrorPlain(engine, error::fileUnreadable, 1, {name});
     return unreadable;
   }
   file.seekg(0, std::ios::end);
@@ -95,7 +91,7 @@ int loadLooseFile(Engine& engine, FileLocation& location, std::string_view name)
     if (length > std::numeric_limits<int32_t>::max()) throw std::bad_alloc();
     block.resize(static_cast<size_t>(length));
   } catch (const std::bad_alloc&) {
-    reportErrorPlain(engine, outOfMemoryError, 1, {name});
+    reportErrorPlain(engine, error::fileOutOfMemory, 1, {name});
     return unreadable;
   }
   file.read(reinterpret_cast<char*>(block.data()), length);
@@ -320,7 +316,7 @@ int cacheAddFile(Engine& engine, int group, std::string_view name, MediaKind kin
     entries.push_back(std::move(entry));
     if (entries.size() > cacheGroupCapacity) entries.pop_front();
   } catch (const std::bad_alloc&) {
-    reportErrorPlain(engine, outOfMemoryError, 1, {name});
+    reportErrorPlain(engine, error::fileOutOfMemory, 1, {name});
     return -1;
   }
   return 0;
@@ -330,12 +326,12 @@ bool loadRequiredFile(Engine& engine, std::string_view name, FileBlock& data) {
   FileLocation location;
   const int found = findFile(engine, name, location, false);
   if (found == 0) {
-    reportErrorPlain(engine, fileMissingError, 1, {name});
+    reportErrorPlain(engine, error::fileMissing, 1, {name});
     return false;
   }
   if (found < 0) {
-    if (found == -1) reportErrorPlain(engine, fileUnreadableError, 1, {name});
-    if (found == -2) reportErrorPlain(engine, packUnopenableError, 1, {name});
+    if (found == -1) reportErrorPlain(engine, error::fileUnreadable, 1, {name});
+    if (found == -2) reportErrorPlain(engine, error::packUnopenable, 1, {name});
     return false;
   }
   if (loadFoundFile(engine, location, name) != 0) return false;

@@ -1,11 +1,12 @@
 #include "vm/command_slots.h"
 
 #include "core/engine.h"
+#include "core/error_numbers.h"
 
 namespace quillo {
 
 int undefinedCommand(Engine& engine) {
-  reportError(engine, 900050, 1);
+  reportError(engine, error::undefinedCommand, 1);
   return -1;
 }
 

@@ -14,6 +14,7 @@
 
 #include "common/sjis.h"
 #include "core/engine.h"
+#include "core/error_numbers.h"
 #include "core/errors.h"
 #include "vm/variables.h"
 
@@ -27,11 +28,6 @@ namespace {
 // past 255, fewer indices than the array has dimensions) is reported like an
 // unknown opcode: the compiler never writes such code, and the number for
 // malformed byte code says so without reading or writing out of bounds.
-constexpr ErrorNumber malformedCode = 900030;
-constexpr ErrorNumber missingVariable = 108010;
-constexpr ErrorNumber indexOutOfRange = 107010;
-constexpr ErrorNumber stringWithNumber = 160010;
-constexpr ErrorNumber textNotANumber = 108210;
 
 constexpr size_t recordHeaderSize = 3;
 constexpr size_t variablePayloadSize = 3;  // marker byte, u16 variable number
@@ -56,7 +52,7 @@ int fail(Evaluation& ev, ErrorNumber number, ErrorArgs args = {}) {
   return 1;
 }
 
-int malformed(Evaluation& ev) { return fail(ev, malformedCode, {int{ev.opcode}}); }
+int malformed(Evaluation& ev) { return fail(ev, error::malformedCode, {int{ev.opcode}}); }
 
 template <typename T>
 T loadLittle(const uint8_t* bytes) {
@@ -171,7 +167,7 @@ int readElement(Evaluation& ev, uint32_t number, int64_t element, ValueSlot& slo
       return storeString(ev, slot, text ? std::string_view(*text) : std::string_view());
     }
     default:
-      return fail(ev, missingVariable, {number});
+      return fail(ev, error::missingVariable, {number});
   }
 }
 
@@ -282,16 +278,16 @@ int closeIndexList(Evaluation& ev, const uint8_t*, size_t) {
   if (s.top <= level.start) return malformed(ev);
   const auto& table = ev.engine.vm.variables.table;
   const uint32_t number = level.variable;
-  if (number >= table.size()) return fail(ev, missingVariable, {number});
+  if (number >= table.size()) return fail(ev, error::missingVariable, {number});
   const Variable& variable = table[number];
   const bool referenceOnly = s.referenceOnly && s.nesting == 1;
   if (variable.type == noValue && number >= firstUserVariable && !referenceOnly)
-    return fail(ev, missingVariable, {number});
+    return fail(ev, error::missingVariable, {number});
 
   const ValueSlot* indices = &s.stack[level.start + 1];
   const size_t indexCount = s.top - level.start - 1u;
   for (size_t k = 0; k < indexCount; ++k)
-    if (indices[k].string != 0) return fail(ev, stringWithNumber);
+    if (indices[k].string != 0) return fail(ev, error::stringWithNumber);
   const size_t dimensions = std::min<size_t>(variable.dimensionCount, maxDimensions);
   if (indexCount < dimensions) return malformed(ev);
   int64_t element = 0;
@@ -299,7 +295,7 @@ int closeIndexList(Evaluation& ev, const uint8_t*, size_t) {
     const uint64_t size = variable.dimensionSize[k];
     const int64_t index = indices[k].integer;
     if (static_cast<uint64_t>(index) >= size)
-      return fail(ev, indexOutOfRange, {number, index, int64_t(size)});
+      return fail(ev, error::indexOutOfRange, {number, index, int64_t(size)});
     element = wrap(static_cast<uint64_t>(element) * size + static_cast<uint64_t>(index));
   }
 
@@ -385,7 +381,7 @@ int stringToNumber(Evaluation& ev, const uint8_t*, size_t) {
     case NumberText::Status::badHexadecimal:
       return 1;  // no report for malformed hexadecimal text
     case NumberText::Status::notANumber:
-      return fail(ev, textNotANumber, {text});
+      return fail(ev, error::textNotANumber, {text});
     case NumberText::Status::number:
       break;
   }
@@ -490,7 +486,7 @@ int add(Evaluation& ev, const uint8_t* payload, size_t length) {
   const ValueSlot& right = s.stack[s.top - 1];
   ValueSlot& left = s.stack[s.top - 2];
   if (left.string == 0 && right.string == 0) return arithmetic<integer, Add>(ev, payload, length);
-  if (left.string == 0 || right.string == 0) return fail(ev, stringWithNumber);
+  if (left.string == 0 || right.string == 0) return fail(ev, error::stringWithNumber);
   appendCut(s.pool[left.string], s.pool[right.string]);
   --s.top;
   return 0;
@@ -516,7 +512,7 @@ int compareEquality(Evaluation& ev, const uint8_t* payload, size_t length) {
   const ValueSlot& right = s.stack[s.top - 1];
   ValueSlot& left = s.stack[s.top - 2];
   if (left.string == 0 && right.string == 0) return compare<integer, Op>(ev, payload, length);
-  if (left.string == 0 || right.string == 0) return fail(ev, stringWithNumber);
+  if (left.string == 0 || right.string == 0) return fail(ev, error::stringWithNumber);
   const bool truth = Op::apply(std::string_view(s.pool[left.string]), s.pool[right.string]);
   storeTruth<integer>(left, truth);
   --s.top;
@@ -676,7 +672,7 @@ template <typename Table>
 auto evaluatorFor(Engine& engine, const Table& table, uint8_t valueType) {
   const auto evaluator = valueType < table.size() ? table[valueType] : nullptr;
   if (!evaluator) {
-    reportError(engine, malformedCode, 1, {int{valueType}});
+    reportError(engine, error::malformedCode, 1, {int{valueType}});
     engine.vm.expressions.failed = true;
   }
   return evaluator;

@@ -7,6 +7,7 @@
 #include <numbers>
 
 #include "core/engine.h"
+#include "core/error_numbers.h"
 #include "devtools/directx_version.h"
 #include "display/input_state.h"
 #include "display/screen_facts.h"
@@ -18,8 +19,6 @@
 
 namespace quillo {
 namespace {
-
-constexpr ErrorNumber indexOutOfRange = 107010;
 
 // The numbers scripts use for the engine's values.
 namespace sys {
@@ -315,7 +314,7 @@ bool systemString(Engine& engine, uint32_t number, int64_t element, std::string&
         out = *name;
         return true;
       }
-      reportError(engine, indexOutOfRange, 1);
+      reportError(engine, error::indexOutOfRange, 1);
       return false;
     case sys::callString:
     case sys::returnedString:

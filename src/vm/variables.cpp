@@ -6,18 +6,12 @@
 #include <stdexcept>
 
 #include "core/engine.h"
+#include "core/error_numbers.h"
 #include "vm/expressions.h"
 #include "vm/system_variables.h"
 
 namespace quillo {
 namespace {
-
-constexpr ErrorNumber outOfMemory = 100010;
-constexpr ErrorNumber tooManyElements = 101100;
-constexpr ErrorNumber noElements = 101110;
-constexpr ErrorNumber wrongKind = 101140;
-constexpr ErrorNumber malformedFile = 104010;
-constexpr ErrorNumber variableBeyondTable = 900070;
 
 constexpr std::string_view variableCatalogueFile = "qlbin\\qlv.qbn";
 
@@ -71,18 +65,18 @@ int64_t countElements(const Variable& variable) {
 // 0 when `count` is a valid element count, else reported and -1.
 int checkElementCount(Engine& engine, int64_t count) {
   if (count > maxElementCount) {
-    reportError(engine, tooManyElements, 1, {maxElementCount});
+    reportError(engine, error::tooManyElements, 1, {maxElementCount});
     return -1;
   }
   if (count <= 0) {
-    reportError(engine, noElements, 1);
+    reportError(engine, error::noElements, 1);
     return -1;
   }
   return 0;
 }
 
 int wrongKindWrite(Engine& engine) {
-  reportError(engine, wrongKind, 1);
+  reportError(engine, error::wrongKind, 1);
   return -1;
 }
 
@@ -100,10 +94,10 @@ int createVariableTable(Engine& engine) {
   try {
     std::vector<Variable>(size).swap(store.table);
   } catch (const std::bad_alloc&) {
-    reportErrorPlain(engine, outOfMemory, 1);
+    reportErrorPlain(engine, error::outOfMemory, 1);
     return -1;
   } catch (const std::length_error&) {
-    reportErrorPlain(engine, outOfMemory, 1);
+    reportErrorPlain(engine, error::outOfMemory, 1);
     return -1;
   }
   return 0;
@@ -133,7 +127,7 @@ int createVariable(Engine& engine, uint32_t number, const InitialValue& value) {
     }
   } catch (const std::bad_alloc&) {
     releaseElements(*variable);
-    reportError(engine, outOfMemory, 1);
+    reportError(engine, error::outOfMemory, 1);
     return -1;
   }
   variable->elementCount = count;
@@ -145,12 +139,12 @@ int createDeclaredVariables(Engine& engine, int32_t script) {
   std::string text;
   for (const VariableDeclaration& declaration : engine.data.variables.declarations) {
     if (declaration.variable >= table.size()) {
-      reportError(engine, variableBeyondTable, 1);
+      reportError(engine, error::variableBeyondTable, 1);
       return -1;
     }
     // A record has room for eight sizes; a catalogue that declares more is broken.
     if (declaration.sizes.size() > maxDimensions) {
-      reportError(engine, malformedFile, 1, {variableCatalogueFile});
+      reportError(engine, error::fileUnreadable, 1, {variableCatalogueFile});
       return -1;
     }
     const auto scope = static_cast<VariableScope>(declaration.scope);
@@ -248,7 +242,7 @@ int writeString(Engine& engine, uint32_t number, int64_t element, std::string_vi
   try {
     target->assign(untilNul(text));
   } catch (const std::bad_alloc&) {
-    reportError(engine, outOfMemory, 1);
+    reportError(engine, error::outOfMemory, 1);
     return -1;
   }
   return 0;
@@ -273,7 +267,7 @@ int resizeVector(Engine& engine, uint32_t number, int64_t count) {
         break;
     }
   } catch (const std::bad_alloc&) {
-    reportError(engine, outOfMemory, 1);
+    reportError(engine, error::outOfMemory, 1);
     return -1;
   }
   variable->dimensionCount = 1;

@@ -1,0 +1,32 @@
+// The engine's error numbers, named once. The first three digits group them:
+// 100 general and memory, 101 command arguments, 102 file commands, 104 files
+// and packs, 105 data files, 106 expansion, 107 system strings, 108 variables
+// and objects, 110 sound, 120 arrays, 160 expressions, 900/901 internal faults.
+#pragma once
+
+#include "core/errors.h"
+
+namespace quillo::error {
+
+constexpr ErrorNumber licenseNotices = 100000;
+constexpr ErrorNumber outOfMemory = 100010;
+constexpr ErrorNumber tooManyElements = 101100;
+constexpr ErrorNumber noElements = 101110;
+constexpr ErrorNumber wrongKind = 101140;
+constexpr ErrorNumber fileUnreadable = 104010;
+constexpr ErrorNumber fileOutOfMemory = 104030;
+constexpr ErrorNumber fileMissing = 104060;
+constexpr ErrorNumber wrongFormatVersion = 105000;
+constexpr ErrorNumber indexOutOfRange = 107010;
+constexpr ErrorNumber missingVariable = 108010;
+constexpr ErrorNumber textNotANumber = 108210;
+constexpr ErrorNumber stringWithNumber = 160010;
+constexpr ErrorNumber malformedCode = 900030;
+constexpr ErrorNumber undefinedCommand = 900050;
+constexpr ErrorNumber variableBeyondTable = 900070;
+constexpr ErrorNumber titleTooLong = 901000;
+constexpr ErrorNumber configurationOutOfRange = 901020;
+constexpr ErrorNumber scriptNumberOutOfRange = 901030;
+constexpr ErrorNumber packUnopenable = 901040;
+
+}  // namespace quillo::error
