@@ -12,6 +12,7 @@
 #include "core/engine.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/sdl/sdl_platform.h"
+#include "vm/variable_dump.h"
 
 #ifndef QUILLO_VERSION
 #define QUILLO_VERSION "0.0.0"
@@ -27,13 +28,14 @@ constexpr int exitFailure = 1;
 
 constexpr const char* usage =
     "usage: quillo [GAMEDIR] [--headless] [--frames N] [--screenshot PATH] [--input TIMELINE]\n"
-    "              [--version] [--help] [-- GAME ARGUMENTS...]\n"
+    "              [--dump-variables PATH] [--version] [--help] [-- GAME ARGUMENTS...]\n"
     "\n"
     "Runs the game in GAMEDIR (the bundled demo game when none is given).\n"
     "  --headless         no display: virtual clock, scripted input, errors on stderr\n"
     "  --frames N         end the run after N frames\n"
     "  --screenshot PATH  write the main window's last picture as PNG when the run ends\n"
     "  --input TIMELINE   scripted input for --headless (see docs/headless.md)\n"
+    "  --dump-variables PATH  write every user variable as JSON when the run ends\n"
     "  --version          print the version and exit\n"
     "  -- ARGS            the game's own command line, e.g. -- /info\n";
 
@@ -43,6 +45,7 @@ struct Options {
   uint64_t frames = 0;
   std::string screenshot;
   std::string input;
+  std::string dumpVariables;
   std::vector<std::string> gameArgs;
 };
 
@@ -80,6 +83,8 @@ int parseOptions(int argc, char** argv, Options& options) {
       }
     } else if (arg == "--screenshot") {
       if (!value(options.screenshot)) return usageError("--screenshot needs a path");
+    } else if (arg == "--dump-variables") {
+      if (!value(options.dumpVariables)) return usageError("--dump-variables needs a path");
     } else if (arg == "--input") {
       if (!value(options.input)) return usageError("--input needs a path");
     } else if (arg.starts_with("-")) {
@@ -150,6 +155,14 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "quillo: no picture to write to %s\n", options.screenshot.c_str());
     } else if (!writeScreenshot(*engine.display.finalPicture, options.screenshot)) {
       std::fprintf(stderr, "quillo: cannot write %s\n", options.screenshot.c_str());
+      if (code == 0) code = exitFailure;
+    }
+  }
+  if (!options.dumpVariables.empty()) {
+    std::ofstream file(options.dumpVariables, std::ios::binary);
+    file << quillo::variablesJson(engine);
+    if (!file) {
+      std::fprintf(stderr, "quillo: cannot write %s\n", options.dumpVariables.c_str());
       if (code == 0) code = exitFailure;
     }
   }

@@ -6,6 +6,7 @@
 #include "core/frame_loop.h"
 #include "core/startup.h"
 #include "display/windows.h"
+#include "graphics/object_tree.h"
 #include "scriptdata/compiled_data.h"
 #include "scriptdata/configuration.h"
 #include "storage/file_lookup.h"
@@ -29,6 +30,7 @@ struct Engine {
   FileStore files;
   CompiledData data;
   Machine vm;
+  ObjectTrees objects;
 };
 
 }  // namespace quillo

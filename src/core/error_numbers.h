@@ -10,17 +10,27 @@ namespace quillo::error {
 
 constexpr ErrorNumber licenseNotices = 100000;
 constexpr ErrorNumber outOfMemory = 100010;
+constexpr ErrorNumber missingGroup = 100230;  // a path names a group that does not exist
+constexpr ErrorNumber spaceInPath = 100242;
+constexpr ErrorNumber argumentOutOfRange = 101000;
+constexpr ErrorNumber argumentBelowMinimum = 101010;
+constexpr ErrorNumber notColourOrMinusOne = 101020;
+constexpr ErrorNumber notColour = 101030;
 constexpr ErrorNumber tooManyElements = 101100;
 constexpr ErrorNumber noElements = 101110;
 constexpr ErrorNumber wrongKind = 101140;
+constexpr ErrorNumber argumentAboveMaximum = 101210;
+constexpr ErrorNumber argumentNegative = 101220;
 constexpr ErrorNumber fileUnreadable = 104010;
 constexpr ErrorNumber fileOutOfMemory = 104030;
 constexpr ErrorNumber fileMissing = 104060;
 constexpr ErrorNumber wrongFormatVersion = 105000;
 constexpr ErrorNumber indexOutOfRange = 107010;
 constexpr ErrorNumber missingVariable = 108010;
+constexpr ErrorNumber labelMissing = 108180;
 constexpr ErrorNumber textNotANumber = 108210;
 constexpr ErrorNumber stringWithNumber = 160010;
+constexpr ErrorNumber missingName = 900020;  // a node to create has no name
 constexpr ErrorNumber malformedCode = 900030;
 constexpr ErrorNumber undefinedCommand = 900050;
 constexpr ErrorNumber variableBeyondTable = 900070;

@@ -5,7 +5,6 @@ namespace quillo {
 // The layer tree, the blend routines and the fonts fill these in.
 void selectPixelRoutines(Engine&) {}
 void initialiseGraphicsTables(Engine&) {}
-int createRootObjects(Engine&) { return 0; }
 void updateLayers(Engine&) {}
 void resetDirtyAreas(Engine&) {}
 

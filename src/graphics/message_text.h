@@ -10,4 +10,8 @@ struct Engine;
 // One of the message window's two text buffers (0 or 1), Shift-JIS.
 std::string_view messageWindowText(const Engine& engine, int buffer);
 
+// Moves the message window's wait state on; called for the task that owns the
+// window before its commands run.
+void advanceMessageWindow(Engine& engine);
+
 }  // namespace quillo

@@ -115,6 +115,8 @@ class Platform {
   virtual void keyboardState(uint8_t keys[256]) = 0;
   // Mouse position in the window's client coordinates.
   virtual void mousePosition(WindowId window, int& x, int& y) = 0;
+  // Mouse position on the desktop; (0, 0) where there is none.
+  virtual void screenMousePosition(int& x, int& y) { x = y = 0; }
 
   // Modal message box; without a display the text goes to stderr and the first
   // button answers.

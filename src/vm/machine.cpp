@@ -1,6 +1,7 @@
 #include "vm/machine.h"
 
 #include "core/engine.h"
+#include "vm/dispatch.h"
 
 namespace quillo {
 
@@ -11,13 +12,20 @@ int createStartupVariables(Engine& engine) {
   return createDeclaredVariables(engine, -1) != 0 ? 1 : 0;
 }
 
-// The dispatcher points the "SYSTEM" task at its label and runs the tasks.
-int startSystemTask(Engine&) { return 0; }
-
-void runTaskTree(Engine&) {}
+void runTaskTree(Engine& engine) {
+  if (engine.objects.tasks.root) runTaskGroup(engine, *engine.objects.tasks.root);
+}
 
 bool runningCommandLocation(const Engine& engine, std::string_view& script, int32_t& line) {
-  if (!engine.vm.commandRunning) return false;
+  const Machine& vm = engine.vm;
+  if (!vm.commandRunning) return false;
+  const ScriptTask* task = vm.currentTask;
+  const auto& names = engine.data.scripts.scriptNames;
+  if (task && task->body && task->scriptNumber < names.size()) {
+    script = names[task->scriptNumber];
+    line = static_cast<int32_t>(task->body->line(static_cast<uint32_t>(vm.currentCommand)));
+    return true;
+  }
   script = engine.vm.runningScript;
   line = engine.vm.runningLine;
   return true;

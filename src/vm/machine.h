@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "vm/arguments.h"
 #include "vm/command_slots.h"
 #include "vm/expressions.h"
 #include "vm/script_task.h"
@@ -13,14 +14,20 @@
 namespace quillo {
 
 struct Engine;
+struct ObjectNode;
 
 struct Machine {
   CommandSlots commandSlots{};
   VariableStore variables;
   ExpressionState expressions;
+  Arguments args;                     // of the command being run
   ScriptTask* currentTask = nullptr;  // the task being run, if any
-  int32_t currentCommand = 0;         // index of the command being run in its body
-  std::string currentTaskName;        // Shift-JIS
+  ObjectNode* currentTaskNode = nullptr;
+  int32_t currentCommand = 0;  // index of the command being run in its body
+  uint8_t lastHandlerResult = 0;
+  int64_t debugCommandCount = 0;
+  uint8_t cornerMask = 0;       // screen corners the mouse visited (debug way out)
+  std::string currentTaskName;  // Shift-JIS
   // The command being run, for the location of error reports.
   bool commandRunning = false;
   std::string runningScript;  // Shift-JIS name from the script list

@@ -29,9 +29,17 @@ struct CallFrame {
 };
 
 struct ScriptTask {
-  int32_t position = 0;
+  uint64_t lastPass = 0;     // the pass in which the task last ran
+  uint8_t messageOwner = 0;  // owns the message window; cannot be ended by the end-task command
+  uint8_t suspended = 0;
+  uint8_t enabledA = 1;  // the task (or group) runs only while both are set
+  uint8_t enabledB = 1;
+  int32_t waitFrames = 0;
+  uint32_t waitUntil = 0;            // millisecond time before which the task waits; 0 = none
+  int32_t position = 0;              // the next command to run
   const ScriptBody* body = nullptr;  // the current script's body
   uint16_t scriptNumber = 0;
+  uint8_t branchDepth = 0;
   uint8_t callDepth = 0;
   uint8_t loopDepth = 0;
   // Frame 0 exists from creation; deeper frames are made on first use.

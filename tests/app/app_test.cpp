@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "support/test_game.h"
+#include "writers/data_writers.h"
+#include "writers/minimal_game.h"
 
 extern char** environ;
 
@@ -140,6 +142,25 @@ TEST(App, TheSdlBackendRunsOffscreen) {
   int width = 0, height = 0;
   ASSERT_TRUE(readPngSize(shot, width, height));
   EXPECT_EQ(width, 640);
+}
+
+TEST(App, DumpsTheGamesVariablesAsJson) {
+  test::GameFolder game;
+  VariableSource declared;
+  declared.variable = 1000;
+  declared.initialInteger = 5;
+  const VariableSource declarations[] = {declared};
+  ASSERT_TRUE(
+      writeGameFiles(game.path(), {{"qlbin\\qlv.qbn", writeVariableCatalogue(declarations)}}));
+  const fs::path dump = game.path() / "variables.json";
+  EXPECT_EQ(
+      run(game, {game.path().string(), "--headless", "--frames", "2", "--dump-variables", dump}),
+      0);
+  std::ifstream file(dump);
+  std::stringstream text;
+  text << file.rdbuf();
+  EXPECT_EQ(text.str(),
+            "{\"variables\":[{\"number\":1000,\"type\":\"int\",\"dims\":[],\"values\":[5]}]}\n");
 }
 
 // Counts the lock files in this test process's runtime folder.

@@ -21,7 +21,7 @@ std::vector<GameFile> minimalGameFiles(const std::string& titleUtf8) {
 
   FormatDescriptor format;
   format.version = dataFormatVersion;
-  format.highestVariable = 999;  // the system variables; user variables start at 1000
+  format.highestVariable = 1999;  // system variables below 1000, then room for 1000 of the game's
 
   const ScriptListEntry scripts[] = {{0, "main.qs", 0}};
   const LabelSource labels[] = {{"SYSTEM_START", 0, 0, 0, 0, std::nullopt}};

@@ -198,6 +198,8 @@ void SdlPlatform::mousePosition(WindowId window, int& x, int& y) {
   y = slot->mouseY;
 }
 
+void SdlPlatform::screenMousePosition(int& x, int& y) { SDL_GetGlobalMouseState(&x, &y); }
+
 MessageAnswer SdlPlatform::messageBox(const std::string& caption, const std::string& text,
                                       MessageButtons buttons) {
   const ButtonSet& set = buttonSets[static_cast<int>(buttons)];

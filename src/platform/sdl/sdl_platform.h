@@ -41,6 +41,7 @@ class SdlPlatform : public Platform {
   bool pollEvent(Event& event) override;
   void keyboardState(uint8_t keys[256]) override;
   void mousePosition(WindowId window, int& x, int& y) override;
+  void screenMousePosition(int& x, int& y) override;
 
   MessageAnswer messageBox(const std::string& caption, const std::string& text,
                            MessageButtons buttons) override;

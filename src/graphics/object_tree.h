@@ -1,0 +1,111 @@
+// The named object tree that holds everything a script can name: layers,
+// tasks, sound channels and menu items, one tree per family. Names and paths
+// are Shift-JIS; "/" separates the names of nested nodes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vm/script_task.h"
+
+namespace quillo {
+
+struct Engine;
+
+struct ObjectNode {
+  std::string name;   // Shift-JIS; a root has none
+  uint32_t hash = 0;  // nameHash(name, group)
+  int64_t key = 0;    // order among siblings
+  bool group = false;
+  ObjectNode* parent = nullptr;
+  std::vector<ObjectNode*> children;  // ascending key; equal keys in insertion order
+  std::unique_ptr<ScriptTask> task;   // payload of task-tree nodes, groups included
+};
+
+struct ObjectTree {
+  // Owns every node ever created, linked or not: a node unlinked while its task
+  // is running must stay valid until the handler returns.
+  std::vector<std::unique_ptr<ObjectNode>> nodes;
+  ObjectNode* root = nullptr;
+  std::string currentPath;  // Shift-JIS, against which relative paths resolve
+};
+
+struct ObjectTrees {
+  ObjectTree layers, tasks, sounds, menus;
+};
+
+constexpr uint32_t groupHashBit = 0x80000000u;
+
+// MurmurHash2 of the name in bits 0-30; bit 31 set exactly for a group, so a
+// plain node and a group of the same name differ in their hash.
+uint32_t nameHash(std::string_view name, bool group);
+
+// Turns a script's path into an absolute one in `out`:
+//  - a path without ".", ":" or "/" is a plain name under `currentSet`;
+//  - a leading ":" (or ":/") starts from the root, anything else from `currentSet`
+//    (a leading "/" is ignored, so "/a" means "a");
+//  - a component "./" is dropped, "../" removes the previous component;
+//  - a trailing "/" names a group.
+// Returns 0 for a plain node, 1 for a group, -1 (error 100242 reported) when
+// `allowSpaces` is false and a component holds a space.
+int resolvePath(Engine& engine, std::string& out, std::string_view path,
+                std::string_view currentSet, bool allowSpaces);
+
+// Modes of findNode; any other value finds either kind too.
+constexpr int findPlain = 0;
+constexpr int findGroup = 1;
+constexpr int findEither = 2;
+
+// The node at an absolute path: every component before the last must name a
+// group (otherwise error 100230 names the missing one), the last one a node of
+// the kind `mode` asks for. The first match in key order wins; none = nullptr.
+ObjectNode* findNode(Engine& engine, const ObjectTree& tree, std::string_view absolutePath,
+                     int mode);
+
+// A new node at an absolute path whose parent groups exist (else 100230); an
+// empty name reports 900020. The node has no payload yet. nullptr on failure.
+ObjectNode* createNode(Engine& engine, ObjectTree& tree, std::string_view absolutePath,
+                       bool isGroup, int64_t key);
+
+// createNode in the task tree with a fresh ScriptTask payload.
+ObjectNode* createTaskNode(Engine& engine, std::string_view absolutePath, bool isGroup,
+                           int64_t key);
+
+// A node owned by the tree but not linked anywhere.
+ObjectNode& newNode(ObjectTree& tree, std::string_view name, bool isGroup, int64_t key);
+
+// Links `node` under `parent` after every child whose key is <= `key`.
+void insertChild(ObjectNode& parent, ObjectNode& node, int64_t key);
+// Takes the node out of its parent's children; the node itself stays alive.
+void unlinkNode(ObjectNode& node);
+// Gives the node a new key and its place for it under the same parent.
+void moveNode(ObjectNode& node, int64_t key);
+
+// The n-th child counting from 1 in key order (n <= 1: the first), or nullptr.
+ObjectNode* findChildByIndex(const ObjectNode& node, int64_t n);
+
+// Depth first over the children of `parent` in key order: each child, then the
+// children of a group. A negative result of `handle` ends the visit and is
+// returned; otherwise 0. The handler must not unlink or insert siblings of the
+// node it is given.
+template <typename Handler>
+int visitChildren(ObjectNode& parent, Handler&& handle) {
+  for (size_t i = 0; i < parent.children.size(); ++i) {
+    ObjectNode& child = *parent.children[i];
+    if (const int result = handle(child); result < 0) return result;
+    if (child.group) {
+      if (const int result = visitChildren(child, handle); result < 0) return result;
+    }
+  }
+  return 0;
+}
+
+// The four roots and their first nodes: the layer set "W0"; the task tree's
+// unnamed group and the task "SYSTEM", which owns the message window; the
+// sound group "S0"; the menu group "M0". 0 on success.
+int createRootObjects(Engine& engine);
+
+}  // namespace quillo
