@@ -77,10 +77,10 @@ void appendCut(std::string& out, std::string_view text) {
 
 // Formats one conversion with one argument, converting the argument to the kind
 // the conversion asks for.
-void appendConversion(std::string& out, std::string_view spec, char conversion,
+void appendConversion(std::string& out, std::string_view conversionText, char conversion,
                       const ErrorArg& arg) {
   char buffer[errorTextLimit];
-  std::string format(spec);
+  std::string format(conversionText);
   int written = 0;
   switch (conversion) {
     case 'd':
@@ -165,7 +165,7 @@ std::string formatText(std::string_view format, ErrorArgs args) {
       while (end < format.size() && format[end] >= '0' && format[end] <= '9' && digits < 3)
         ++end, ++digits;
     }
-    std::string spec(format.substr(i, end - i));  // without length modifiers
+    std::string conversionText(format.substr(i, end - i));  // without length modifiers
     while (end < format.size() &&
            std::string_view("hlLqjzt").find(format[end]) != std::string_view::npos)
       ++end;
@@ -184,7 +184,7 @@ std::string formatText(std::string_view format, ErrorArgs args) {
       appendCut(out, format.substr(i, end + 1 - i));
     } else {
       const char effective = conversion == 'p' ? 'x' : conversion;
-      appendConversion(out, spec + effective, effective, *next++);
+      appendConversion(out, conversionText + effective, effective, *next++);
     }
     i = end + 1;
   }

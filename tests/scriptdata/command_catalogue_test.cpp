@@ -14,12 +14,12 @@ TEST(CommandCatalogue, ReadsBackWhatTheWriterWrote) {
   CommandCatalogue catalogue;
   ASSERT_TRUE(parseCommandCatalogue(file, catalogue));
   ASSERT_EQ(catalogue.commands.size(), static_cast<size_t>(commandSlotCount));
-  for (const CommandSpec& spec : commandTable()) {
-    SCOPED_TRACE(spec.slot);
-    const CatalogueCommand& command = catalogue.commands[spec.slot];
-    EXPECT_EQ(command.name, spec.name);
-    ASSERT_EQ(command.argumentNames.size(), spec.arguments.size());
-    for (const ArgumentSpec& argument : spec.arguments) {
+  for (const CommandSpec& expected : commandTable()) {
+    SCOPED_TRACE(expected.slot);
+    const CatalogueCommand& command = catalogue.commands[expected.slot];
+    EXPECT_EQ(command.name, expected.name);
+    ASSERT_EQ(command.argumentNames.size(), expected.arguments.size());
+    for (const ArgumentSpec& argument : expected.arguments) {
       EXPECT_EQ(command.argumentNames[argument.number], argument.name);
       EXPECT_EQ(command.argumentFetchKind[argument.number], static_cast<uint8_t>(argument.fetch));
       EXPECT_EQ(command.argumentCheck[argument.number], argument.check);
