@@ -27,7 +27,12 @@ void ScriptBody::setArgument(uint32_t command, uint32_t index, const ArgumentRec
 }
 
 std::span<const uint8_t> ScriptBody::expression(const ArgumentRecord& record) const {
+  if (!expressionFits(record)) return {};
   return {file.data() + expressionsOffset + record.offset, record.length};
+}
+
+bool ScriptBody::expressionFits(const ArgumentRecord& record) const {
+  return uint64_t{record.offset} + record.length <= expressionsSize;
 }
 
 uint32_t ScriptBody::line(uint32_t command) const {
@@ -83,13 +88,6 @@ bool parseScriptBody(std::vector<uint8_t> file, const std::array<uint8_t, 4>& sc
   body.linesOffset = starts[3];
   body.file = std::move(file);
 
-  // Every expression must lie inside the expression section.
-  for (uint32_t i = 0; i < commands; ++i) {
-    for (uint32_t a = 0; a < body.argumentCounts[i]; ++a) {
-      const ArgumentRecord record = body.argument(i, a);
-      if (uint64_t{record.offset} + record.length > body.expressionsSize) return false;
-    }
-  }
   return true;
 }
 
@@ -103,6 +101,7 @@ void foldConstantLabels(Engine& engine, ScriptBody& body) {
   std::string name;
   const LabelTable& labels = engine.data.labels;
   auto constantLabel = [&](const ArgumentRecord& record) {
+    if (!body.expressionFits(record)) return -1;
     name.clear();
     evaluateString(engine, body.expression(record), name);
     if (engine.vm.expressions.notConstant) return -1;

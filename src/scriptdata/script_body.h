@@ -46,13 +46,17 @@ struct ScriptBody {
 
   ArgumentRecord argument(uint32_t command, uint32_t index) const;
   void setArgument(uint32_t command, uint32_t index, const ArgumentRecord& record);
+  // The record's expression code; empty when the record does not hold one that
+  // fits the expression section (block commands keep command positions in the
+  // length field, so this is checked where an expression is used, not at load).
   std::span<const uint8_t> expression(const ArgumentRecord& record) const;
+  bool expressionFits(const ArgumentRecord& record) const;
   uint32_t line(uint32_t command) const;
 };
 
 // Descrambles `file` with the script key (restarting at each section) and fills
-// the body's tables; false when the sections, records or expression offsets do
-// not fit the file.
+// the body's tables; false when the sections or the argument records do not fit
+// the file.
 bool parseScriptBody(std::vector<uint8_t> file, const std::array<uint8_t, 4>& scriptKey,
                      ScriptBody& body);
 

@@ -26,7 +26,30 @@ struct ParameterSet {
 struct CallFrame {
   ParameterSet first;   // the parameters this frame was called with
   ParameterSet second;  // the values returned into it by the last return
+  // Where a call made from this frame returns to, and the depths at the call.
+  uint8_t savedBranchDepth = 0;
+  uint8_t savedLoopDepth = 0;
+  int32_t returnPosition = 0;
+  uint16_t returnScript = 0;
+  int32_t callLine = 0;
 };
+
+// An open branch block: where it opened and where its end command lies.
+struct BranchEntry {
+  uint8_t savedLoopDepth = 0;
+  int32_t openPosition = 0;
+  int32_t endPosition = 0;
+};
+
+// An open loop; its iteration lives in ScriptTask::loopIteration.
+struct LoopEntry {
+  uint8_t savedBranchDepth = 0;
+  int32_t bodyPosition = 0;  // first command of the body
+  int32_t exitPosition = 0;  // the loop's end command
+  int64_t count = 0;         // -1 = endless
+};
+
+constexpr int64_t endlessLoop = -1;
 
 struct ScriptTask {
   uint64_t lastPass = 0;     // the pass in which the task last ran
@@ -45,7 +68,9 @@ struct ScriptTask {
   // Frame 0 exists from creation; deeper frames are made on first use.
   std::array<std::unique_ptr<CallFrame>, maxStackDepth> callFrames;
   std::array<int64_t, maxStackDepth>
-      loopIteration{};  // of each open loop, innermost at loopDepth - 1
+      loopIteration{};                           // of each open loop, innermost at loopDepth - 1
+  std::array<LoopEntry, maxStackDepth> loops{};  // innermost at loopDepth - 1
+  std::array<BranchEntry, maxStackDepth> branches{};  // innermost at branchDepth - 1
   std::array<int64_t, maxParameters> integerParameters{};
   std::array<double, maxParameters> floatParameters{};
   std::array<std::string, maxParameters> stringParameters;

@@ -133,12 +133,14 @@ TEST_F(Bodies, ADamagedBodyReports104010WhereverItIsCut) {
     ASSERT_FALSE(parseScriptBody({file.begin(), file.begin() + static_cast<long>(size)}, key, body))
         << size;
   }
-  // An expression offset outside its section.
-  std::vector<uint8_t> badOffset = file;
+  // A record whose length and offset reach past the expression section loads
+  // (block commands keep positions there) but hands over no code.
+  std::vector<uint8_t> farOffset = file;
   const size_t offsetField = scriptBodyHeaderSize + 4 + 8;
-  badOffset[offsetField] ^= 0x40;
+  farOffset[offsetField] ^= 0x40;
   ScriptBody body;
-  EXPECT_FALSE(parseScriptBody(badOffset, key, body));
+  ASSERT_TRUE(parseScriptBody(farOffset, key, body));
+  EXPECT_TRUE(body.expression(body.argument(0, 0)).empty());
 
   writeBody(1, {});
   std::vector<uint8_t> truncated(file.begin(), file.end() - 1);
