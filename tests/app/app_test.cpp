@@ -17,9 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "scriptdata/command_args.h"
+#include "storage/data_keys.h"
 #include "support/test_game.h"
 #include "writers/data_writers.h"
 #include "writers/minimal_game.h"
+#include "writers/script_body_writer.h"
 
 extern char** environ;
 
