@@ -28,8 +28,15 @@ void* operator new(std::size_t size) {
   if (void* memory = std::malloc(size ? size : 1)) return memory;
   throw std::bad_alloc();
 }
+// Every form that may free what the form above allocated, and the no-throw
+// forms (a sanitizer would otherwise pair its own allocations with our free).
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+  allocationCount.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(size ? size : 1);
+}
 void operator delete(void* memory) noexcept { std::free(memory); }
 void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete(void* memory, const std::nothrow_t&) noexcept { std::free(memory); }
 
 namespace quillo {
 namespace {
