@@ -23,12 +23,7 @@ class QuietPlatform : public quillo::HeadlessPlatform {
 
 void declare(quillo::Engine& engine, uint32_t number, uint8_t type,
              std::initializer_list<uint32_t> sizes, const quillo::InitialValue& value) {
-  quillo::Variable& variable = engine.vm.variables.table[number];
-  variable.type = type;
-  variable.dimensionCount = static_cast<uint8_t>(sizes.size());
-  int k = 0;
-  for (const uint32_t size : sizes) variable.dimensionSize[k++] = size;
-  quillo::createVariable(engine, number, value);
+  quillo::declareVariable(engine, number, type, std::vector<uint32_t>(sizes), value);
 }
 
 quillo::Engine& fuzzEngine() {

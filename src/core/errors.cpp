@@ -94,9 +94,12 @@ void appendConversion(std::string& out, std::string_view conversionText, char co
                         : arg.kind == ErrorArg::Kind::floating
                             ? static_cast<long long>(arg.floating)
                             : 0;
-      format.insert(format.size() - 1, "ll");
-      if (conversion == 'c') format = "%c";
-      written = std::snprintf(buffer, sizeof buffer, format.c_str(), value);
+      if (conversion == 'c') {
+        written = std::snprintf(buffer, sizeof buffer, format.c_str(), static_cast<int>(value));
+      } else {
+        format.insert(format.size() - 1, "ll");
+        written = std::snprintf(buffer, sizeof buffer, format.c_str(), value);
+      }
       break;
     }
     case 'e':

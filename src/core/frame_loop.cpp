@@ -31,9 +31,8 @@ void serveMessage(Engine& engine, const PostedMessage& message) {
   }
 }
 
-}  // namespace
-
-bool drainMessages(Engine& engine) {
+// Serves what the engine posted; false once the quit message was taken.
+bool servePostedMessages(Engine& engine) {
   FrameLoop& loop = engine.loop;
   while (!loop.postedMessages.empty()) {
     const PostedMessage message = loop.postedMessages.front();
@@ -41,17 +40,19 @@ bool drainMessages(Engine& engine) {
     serveMessage(engine, message);
     if (!loop.running) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+bool drainMessages(Engine& engine) {
+  if (!servePostedMessages(engine)) return false;
   Event event;
   while (engine.platform.pollEvent(event)) {
     windowProcedure(engine, event);
-    while (!loop.postedMessages.empty()) {
-      const PostedMessage message = loop.postedMessages.front();
-      loop.postedMessages.pop_front();
-      serveMessage(engine, message);
-      if (!loop.running) return false;
-    }
+    if (!servePostedMessages(engine)) return false;
   }
-  return loop.running != 0;
+  return engine.loop.running != 0;
 }
 
 int mainLoop(Engine& engine) {

@@ -134,6 +134,17 @@ int createVariable(Engine& engine, uint32_t number, const InitialValue& value) {
   return 0;
 }
 
+int declareVariable(Engine& engine, uint32_t number, uint8_t type, std::span<const uint32_t> sizes,
+                    const InitialValue& value) {
+  Variable* variable = findVariable(engine, number);
+  if (!variable || sizes.size() > maxDimensions) return -1;
+  variable->type = type;
+  variable->dimensionCount = static_cast<uint8_t>(sizes.size());
+  variable->dimensionSize = {};
+  std::copy(sizes.begin(), sizes.end(), variable->dimensionSize.begin());
+  return createVariable(engine, number, value);
+}
+
 int createDeclaredVariables(Engine& engine, int32_t script) {
   const auto& table = engine.vm.variables.table;
   std::string text;
@@ -154,12 +165,6 @@ int createDeclaredVariables(Engine& engine, int32_t script) {
                          declaration.script == static_cast<uint32_t>(script);
     if (!applies) continue;
 
-    Variable& variable = engine.vm.variables.table[declaration.variable];
-    variable.type = declaration.type;
-    variable.dimensionCount = static_cast<uint8_t>(declaration.sizes.size());
-    variable.dimensionSize = {};
-    std::copy(declaration.sizes.begin(), declaration.sizes.end(), variable.dimensionSize.begin());
-
     InitialValue initial{
         .integer = declaration.initialInteger, .floating = declaration.initialFloat, .text = {}};
     if (declaration.type == stringValue) {
@@ -168,7 +173,10 @@ int createDeclaredVariables(Engine& engine, int32_t script) {
       if (text.size() > maxStringLength) text.resize(maxStringLength);
       initial.text = text;
     }
-    if (createVariable(engine, declaration.variable, initial) != 0) return -1;
+    if (declareVariable(engine, declaration.variable, declaration.type, declaration.sizes,
+                        initial) != 0) {
+      return -1;
+    }
   }
   return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,6 +57,12 @@ int createVariableTable(Engine& engine);
 // in its record: every element takes the initial value. 0 on success; 101100 /
 // 101110 / 100010 reported otherwise.
 int createVariable(Engine& engine, uint32_t number, const InitialValue& value);
+
+// Gives variable `number` a type and shape (at most 8 dimension sizes) and
+// creates it with the initial value; -1 for a number beyond the table or too
+// many dimensions, otherwise as createVariable.
+int declareVariable(Engine& engine, uint32_t number, uint8_t type, std::span<const uint32_t> sizes,
+                    const InitialValue& value);
 
 // Creates the variables the catalogue declares: for the whole game with
 // script -1 (scopes 1 and 3), else the script-local ones of that script.

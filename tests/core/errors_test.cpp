@@ -25,6 +25,7 @@ TEST(FormatText, ConversionsTakeTheCallersArgumentsSafely) {
       {"%lld %ld %hd", {1, 2, 3}, "1 2 3"},
       {"a%nb%s", {"c"}, "abc"},  // %n writes nothing and takes no argument
       {"%y %s", {"x"}, "%y x"},
+      {"[%c]", {65}, "[A]"},
       {"end %", {"x"}, "end %"},
       {"%999999999d", {1}, nullptr},  // huge widths stay inside the limit
   };

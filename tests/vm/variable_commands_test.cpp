@@ -112,12 +112,7 @@ class VariableCommands : public testing::Test {
   }
 
   void declare(uint16_t number, uint8_t type, std::vector<uint32_t> sizes) {
-    Variable& variable = engine.vm.variables.table[number];
-    variable.type = type;
-    variable.dimensionCount = static_cast<uint8_t>(sizes.size());
-    variable.dimensionSize = {};
-    std::copy(sizes.begin(), sizes.end(), variable.dimensionSize.begin());
-    ASSERT_EQ(createVariable(engine, number, {}), 0);
+    ASSERT_EQ(declareVariable(engine, number, type, sizes, {}), 0);
   }
 
   Variable& variable(uint16_t number) { return engine.vm.variables.table[number]; }

@@ -15,11 +15,7 @@ TEST(VariableDump, WritesEveryTypedUserVariableInStorageOrder) {
   engine.data.format.highestVariable = 1005;
   ASSERT_EQ(createVariableTable(engine), 0);
   auto declare = [&](uint32_t number, uint8_t type, std::vector<uint32_t> sizes) {
-    Variable& variable = engine.vm.variables.table[number];
-    variable.type = type;
-    variable.dimensionCount = static_cast<uint8_t>(sizes.size());
-    for (size_t d = 0; d < sizes.size(); ++d) variable.dimensionSize[d] = sizes[d];
-    ASSERT_EQ(createVariable(engine, number, {}), 0);
+    ASSERT_EQ(declareVariable(engine, number, type, sizes, {}), 0);
   };
   declare(999, integerValue, {});  // system variables are not dumped
   declare(1000, integerValue, {});

@@ -39,12 +39,7 @@ struct Variables : testing::Test {
 
   // Gives variable `number` a type and shape and creates it, as the array commands do.
   int declare(uint32_t number, uint8_t type, std::vector<uint32_t> sizes, InitialValue value = {}) {
-    Variable& variable = engine.vm.variables.table[number];
-    variable.type = type;
-    variable.dimensionCount = static_cast<uint8_t>(sizes.size());
-    variable.dimensionSize = {};
-    std::copy(sizes.begin(), sizes.end(), variable.dimensionSize.begin());
-    return createVariable(engine, number, value);
+    return declareVariable(engine, number, type, sizes, value);
   }
 
   void useCatalogue(const std::vector<VariableSource>& sources) {
