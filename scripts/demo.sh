@@ -5,4 +5,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh -DQUILLO_TESTS=OFF -DQUILLO_BENCH=OFF
-exec build/src/app/quillo "$@"
+exec build/bin/quillo "$@"
