@@ -85,6 +85,18 @@ class InstanceLock {
   virtual ~InstanceLock() = default;
 };
 
+// A program we started and watch. Dropping it while the program still runs ends
+// the program, so that an abandoned child never lingers.
+class ChildProcess {
+ public:
+  virtual ~ChildProcess() = default;
+  // True once the program has ended; never blocks.
+  virtual bool hasEnded() = 0;
+  // Waits up to `ms` milliseconds of real time, returning early when the program
+  // ends; true when it has ended.
+  virtual bool waitForEnd(uint32_t ms) = 0;
+};
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -145,6 +157,12 @@ class Platform {
   // Starts a program with an argument vector (never through a shell), not waiting.
   virtual bool spawnProcess(const std::filesystem::path& program,
                             const std::vector<std::string>& args);
+  // Starts a program to watch, with an argument vector (never through a shell).
+  // `environment` entries ("NAME=value") are added for the child alone. Null when
+  // the program cannot be started.
+  virtual std::unique_ptr<ChildProcess> startProcess(const std::filesystem::path& program,
+                                                     const std::vector<std::string>& args,
+                                                     const std::vector<std::string>& environment);
   virtual MemoryStatus memoryStatus();
 };
 

@@ -29,7 +29,7 @@ void fillCommandSlots(CommandSlots& slots) {
   slots[slot::exitLoop] = exitLoopCommand;
   slots[slot::nextLoop] = nextLoopCommand;
   slots[slot::labelExists] = labelExistsCommand;
-  slots[slot::end] = endCommand;
+  slots[slot::quit] = endCommand;
   slots[slot::assign] = assignCommand;
   slots[slot::integerArray] = integerArrayCommand;
   slots[slot::floatArray] = floatArrayCommand;

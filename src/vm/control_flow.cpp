@@ -434,8 +434,8 @@ int labelExistsCommand(Engine& engine) {
 
 // end [restart]: ends the program, starting it again when restart is non-zero.
 int endCommand(Engine& engine) {
-  if (fetchArguments(engine, slot::end) != 0) return -1;
-  if (const FetchedArgument* restart = engine.vm.args.find(arg::end::restart)) {
+  if (fetchArguments(engine, slot::quit) != 0) return -1;
+  if (const FetchedArgument* restart = engine.vm.args.find(arg::quit::restart)) {
     engine.startup.restartOnExit = static_cast<uint8_t>(restart->value);
   }
   engine.loop.quitFlag = 1;

@@ -53,12 +53,12 @@ struct Bodies : testing::Test {
 TEST_F(Bodies, ReadBackWithEverySectionDescrambledFromKeyByteZero) {
   // Sections of 5 bytes and more show a key that does not restart per section.
   writeBody(1, {{slot::wait, 0, {{0, 1, 3, {'B', 1, 0, 7, ','}}}, 12},
-                {slot::end, 0, {}, 13},
+                {slot::quit, 0, {}, 13},
                 {200, 2, {{1, 2, 0, {'B', 1, 0, 9}}, {2, 1, 4, literal("x")}}, 14}});
   ASSERT_EQ(loadScriptBody(engine, 1), 1);
   const ScriptBody& body = *engine.data.scriptBodies[1];
   ASSERT_EQ(body.commandCount, 3u);
-  EXPECT_EQ(body.commandNumbers, (std::vector<uint8_t>{slot::wait, slot::end, 200}));
+  EXPECT_EQ(body.commandNumbers, (std::vector<uint8_t>{slot::wait, slot::quit, 200}));
   EXPECT_EQ(body.argumentCounts, (std::vector<uint8_t>{1, 0, 2}));
   EXPECT_EQ(body.commandBytes, (std::vector<uint8_t>{0, 0, 2}));
   EXPECT_EQ(body.line(2), 14u);
@@ -72,7 +72,7 @@ TEST_F(Bodies, ReadBackWithEverySectionDescrambledFromKeyByteZero) {
 }
 
 TEST_F(Bodies, LoadedOnceAndKept) {
-  writeBody(2, {{slot::end, 0, {}, 1}});
+  writeBody(2, {{slot::quit, 0, {}, 1}});
   ASSERT_EQ(loadScriptBody(engine, 2), 1);
   std::filesystem::remove_all(game.path() / "qlbin");
   EXPECT_EQ(loadScriptBody(engine, 2), 1);
@@ -121,7 +121,7 @@ TEST_F(Bodies, ConstantLabelsAreFoldedAtLoad) {
 }
 
 TEST_F(Bodies, ABodyWithoutArgumentsLoads) {
-  writeBody(1, {{slot::end, 0, {}, 1}, {slot::end, 0, {}, 2}});
+  writeBody(1, {{slot::quit, 0, {}, 1}, {slot::quit, 0, {}, 2}});
   EXPECT_EQ(loadScriptBody(engine, 1), 1);
 }
 

@@ -47,6 +47,9 @@ class RecordingPlatform : public HeadlessPlatform {
     return true;
   }
   void diagnostic(const std::string& text) override { diagnostics.push_back(text); }
+  std::filesystem::path executablePath() override {
+    return executable ? *executable : HeadlessPlatform::executablePath();
+  }
   ExecutableImage inspectExecutable() override {
     return image ? *image : HeadlessPlatform::inspectExecutable();
   }
@@ -58,7 +61,8 @@ class RecordingPlatform : public HeadlessPlatform {
   std::ostringstream echo;
   std::vector<Spawn> spawns;
   std::vector<std::string> diagnostics;
-  std::optional<ExecutableImage> image;  // stands in for the engine binary when set
+  std::optional<ExecutableImage> image;             // stands in for the engine binary when set
+  std::optional<std::filesystem::path> executable;  // where the engine binary seems to be
   std::function<void(uint64_t)> onFrame;
 };
 

@@ -115,7 +115,7 @@ CommandSource levels(uint8_t slot, int64_t count) {
 CommandSource jump(std::string_view label) {
   return command(slot::jump, {argument(arg::jump::label, text(label))});
 }
-CommandSource end() { return command(slot::end); }
+CommandSource end() { return command(slot::quit); }
 Code equals(uint16_t n, int64_t value) { return binary(variable(n), number(value), '='); }
 
 // One engine run of a compiled game made of the given scripts.
@@ -321,7 +321,7 @@ TEST_F(ControlFlow, LabelTestAndEnd) {
           record(element(storeVariable, 2)),
           record(element(storeVariable, 3)),
           record(element(storeVariable, 4)),
-          command(slot::end, {argument(arg::end::restart, number(0x1'0000'0001))}),
+          command(slot::quit, {argument(arg::quit::restart, number(0x1'0000'0001))}),
           record(number(99)),
       }},
       {{"sub", 0, 0, 0, 0, std::nullopt}}, 10);

@@ -24,9 +24,17 @@ struct Diagnostic {
   std::string message;
 };
 
+// A variable the game declares and the number the compiler gave it.
+struct VariableName {
+  std::string script;  // the declaring source file; the project file for globals
+  std::string name;
+  uint16_t number = 0;
+};
+
 struct CompileResult {
   std::vector<GameFile> files;  // named as the engine looks them up: "qlbin\\qlc.qbn", ...
   std::vector<Diagnostic> errors;
+  std::vector<VariableName> variables;
   bool ok() const { return errors.empty(); }
 };
 

@@ -19,7 +19,8 @@ std::vector<uint8_t> writeScriptBody(std::span<const CommandSource> commands,
       argumentSection.u8(0);
       argumentSection.u8(argument.valueType);
       argumentSection.u8(argument.extra);
-      argumentSection.u32(static_cast<uint32_t>(argument.code.size()));
+      argumentSection.u32(argument.position ? *argument.position
+                                            : static_cast<uint32_t>(argument.code.size()));
       argumentSection.u32(static_cast<uint32_t>(expressionSection.size()));
       expressionSection.raw(argument.code);
     }

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -13,6 +14,9 @@ struct ArgumentSource {
   uint8_t valueType = 1;      // selects the evaluator
   uint8_t extra = 0;          // e.g. the operator of a compound change
   std::vector<uint8_t> code;  // expression code
+  // A block command's jump target: the record's length field holds this
+  // command position instead of the length of an expression.
+  std::optional<uint32_t> position{};
 };
 
 struct CommandSource {

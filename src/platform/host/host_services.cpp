@@ -5,6 +5,7 @@
 #include <sys/sysinfo.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <iterator>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 #include "platform/host/executable_image.h"
 #include "platform/platform.h"
@@ -101,6 +103,77 @@ void reapFinishedChildren() {
   });
 }
 
+// The child starts with default signal handling and nothing blocked, whatever the
+// engine's threads have set up for themselves. False when the attributes cannot be made.
+bool initialiseSpawnAttributes(posix_spawnattr_t& attributes) {
+  if (posix_spawnattr_init(&attributes) != 0) return false;
+  sigset_t allSignals, noSignals;
+  sigfillset(&allSignals);
+  sigemptyset(&noSignals);
+  posix_spawnattr_setsigdefault(&attributes, &allSignals);
+  posix_spawnattr_setsigmask(&attributes, &noSignals);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  return true;
+}
+
+// A NULL-terminated vector pointing into `strings`, as the exec family wants it.
+std::vector<char*> pointersTo(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& text : strings) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Our environment with `additions` ("NAME=value") replacing entries of the same name.
+std::vector<std::string> childEnvironment(const std::vector<std::string>& additions) {
+  auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string_view name = nameOf(*entry);
+    const bool replaced = std::any_of(additions.begin(), additions.end(),
+                                      [&](const std::string& a) { return nameOf(a) == name; });
+    if (!replaced) entries.emplace_back(*entry);
+  }
+  entries.insert(entries.end(), additions.begin(), additions.end());
+  return entries;
+}
+
+class HostChildProcess final : public ChildProcess {
+ public:
+  explicit HostChildProcess(pid_t pid) : pid_(pid) {}
+  HostChildProcess(const HostChildProcess&) = delete;
+  HostChildProcess& operator=(const HostChildProcess&) = delete;
+
+  ~HostChildProcess() override {
+    if (hasEnded()) return;
+    kill(pid_, SIGKILL);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+
+  bool hasEnded() override {
+    if (!ended_) {
+      const pid_t result = waitpid(pid_, nullptr, WNOHANG);
+      ended_ = result == pid_ || (result < 0 && errno == ECHILD);
+    }
+    return ended_;
+  }
+
+  bool waitForEnd(uint32_t ms) override {
+    // Short naps keep the answer prompt without signal handlers or Linux-only pidfds.
+    for (uint32_t waited = 0; !hasEnded(); ++waited) {
+      if (waited >= ms) return false;
+      const timespec nap{0, 1'000'000};
+      nanosleep(&nap, nullptr);
+    }
+    return true;
+  }
+
+ private:
+  pid_t pid_;
+  bool ended_ = false;
+};
+
 // A "Key:   123 kB" line of /proc/meminfo, in bytes.
 std::optional<uint64_t> meminfoValue(const std::string& text, const std::string& key) {
   const size_t at = text.find("\n" + key + ":");
@@ -153,35 +226,43 @@ bool Platform::setCurrentFolder(const std::filesystem::path& folder) {
 
 bool Platform::spawnProcess(const std::filesystem::path& program,
                             const std::vector<std::string>& args) {
-  std::vector<char*> argv;
-  std::string programName = program.string();
-  argv.push_back(programName.data());
-  std::vector<std::string> argsCopy = args;  // posix_spawn takes char* const[]
-  for (std::string& arg : argsCopy) argv.push_back(arg.data());
-  argv.push_back(nullptr);
+  std::vector<std::string> words{program.string()};  // posix_spawn takes char* const[]
+  words.insert(words.end(), args.begin(), args.end());
+  const std::vector<char*> argv = pointersTo(words);
 
-  // The child starts with default signal handling and nothing blocked, whatever the
-  // engine's threads have set up for themselves.
   posix_spawnattr_t attributes;
-  if (posix_spawnattr_init(&attributes) != 0) return false;
-  sigset_t allSignals, noSignals;
-  sigfillset(&allSignals);
-  sigemptyset(&noSignals);
-  posix_spawnattr_setsigdefault(&attributes, &allSignals);
-  posix_spawnattr_setsigmask(&attributes, &noSignals);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-
+  if (!initialiseSpawnAttributes(attributes)) return false;
   std::lock_guard lock(spawnedMutex);
   reapFinishedChildren();
   // posix_spawnp searches PATH for a bare name. glibc and musl report a failed exec
   // (e.g. no such program) as the result, so false means nothing started.
   pid_t child;
   const int result =
-      posix_spawnp(&child, programName.c_str(), nullptr, &attributes, argv.data(), environ);
+      posix_spawnp(&child, words.front().c_str(), nullptr, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   if (result != 0) return false;
   spawnedChildren.push_back(child);
   return true;
+}
+
+std::unique_ptr<ChildProcess> Platform::startProcess(const std::filesystem::path& program,
+                                                     const std::vector<std::string>& args,
+                                                     const std::vector<std::string>& environment) {
+  std::vector<std::string> words{program.string()};
+  words.insert(words.end(), args.begin(), args.end());
+  const std::vector<char*> argv = pointersTo(words);
+  std::vector<std::string> variables = childEnvironment(environment);
+  const std::vector<char*> envp = pointersTo(variables);
+
+  posix_spawnattr_t attributes;
+  if (!initialiseSpawnAttributes(attributes)) return nullptr;
+  // posix_spawn, not posix_spawnp: the program is a path, never searched for.
+  pid_t child;
+  const int result =
+      posix_spawn(&child, words.front().c_str(), nullptr, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
+  if (result != 0) return nullptr;
+  return std::make_unique<HostChildProcess>(child);
 }
 
 MemoryStatus Platform::memoryStatus() {

@@ -1,0 +1,67 @@
+// quillo started on a game folder that holds only sources: the qasm installed
+// beside it compiles them through the compiler link and the game runs.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/test_game.h"
+
+extern char** environ;
+
+namespace quillo {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// Runs quillo to its end with standard error in `errors`; the exit code.
+int runQuillo(std::vector<std::string> args, const fs::path& errors) {
+  std::vector<char*> argv{const_cast<char*>(QUILLO_BINARY)};
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int started = posix_spawn(&pid, QUILLO_BINARY, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(DevelopmentRun, AFolderOfSourcesIsCompiledAndRun) {
+  test::TempFolder game, output;
+  std::ofstream(game.path() / "game.qlp") << "title = \"Linked\"\nglobal int answer = 0\n";
+  std::ofstream(game.path() / "main.qs") << "*SYSTEM_START\nanswer = 42\nquit\n";
+  const fs::path dump = output.path() / "variables.json";
+  const fs::path errors = output.path() / "stderr.txt";
+
+  EXPECT_EQ(runQuillo({game.path().string(), "--headless", "--frames", "5", "--dump-variables",
+                       dump.string()},
+                      errors),
+            0)
+      << readFile(errors);
+  EXPECT_NE(readFile(dump).find("{\"number\":1000,\"type\":\"int\",\"dims\":[],\"values\":[42]}"),
+            std::string::npos)
+      << readFile(dump);
+  EXPECT_FALSE(fs::exists(game.path() / "qlbin")) << "the files came through the link";
+}
+
+}  // namespace
+}  // namespace quillo
