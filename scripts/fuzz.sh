@@ -11,7 +11,7 @@ fi
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQUILLO_FUZZ=ON -DQUILLO_TESTS=OFF \
   -DQUILLO_BENCH=OFF >/dev/null
 cmake --build build-fuzz
-for target in build-fuzz/fuzz/fuzz_*; do
+for target in build-fuzz/bin/fuzz_*; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
   corpus=build-fuzz/corpus/$name

@@ -211,8 +211,7 @@ quit
 
 TEST(Language, CallsPassParametersAndReturnValues) {
   ScriptRun run;
-  RUN(run,
-      {{"main.qs", R"(
+  RUN(run, {{"main.qs", R"(
 var int sum
 var int givenSecond
 var float half
@@ -225,7 +224,7 @@ half = $returnedFloat[3]
 word = $returnedString[4]
 quit
 )"},
-       {"lib.qs", R"(
+            {"lib.qs", R"(
 *add
 return $callInteger[1] + $callInteger[3], $callGiven[2], 0.5, "done"
 )"}});

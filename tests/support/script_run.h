@@ -26,8 +26,7 @@ struct ScriptRun {
   bool run(std::vector<std::pair<std::string, std::string>> scripts,
            std::string_view projectLines = "", uint64_t frames = 3);
   // The same with one script, main.qs.
-  bool run(std::string_view mainScript, std::string_view projectLines = "",
-           uint64_t frames = 3) {
+  bool run(std::string_view mainScript, std::string_view projectLines = "", uint64_t frames = 3) {
     return run({{"main.qs", std::string(mainScript)}}, projectLines, frames);
   }
 

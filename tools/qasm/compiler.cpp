@@ -22,6 +22,14 @@ namespace {
 constexpr const char* startLabel = "SYSTEM_START";
 constexpr size_t maxScripts = 65536;
 
+// The lexer reports before the parser; a file's errors are shown in source order.
+void sortErrorsFrom(std::vector<Diagnostic>& errors, size_t first) {
+  std::stable_sort(errors.begin() + static_cast<ptrdiff_t>(first), errors.end(),
+                   [](const Diagnostic& a, const Diagnostic& b) {
+                     return a.line != b.line ? a.line < b.line : a.column < b.column;
+                   });
+}
+
 bool isScriptPath(const std::string& path) {
   const std::string_view extension(scriptExtension);
   return path.size() > extension.size() &&
@@ -92,6 +100,7 @@ CompileResult compileSources(std::span<const SourceFile> sources) {
   SymbolTable globals;
   VariableNumbering numbering;
   const Project project = parseProject(projectFile->text, globals, numbering, projectDiagnostics);
+  sortErrorsFrom(result.errors, 0);
   for (const Variable* v : globals.ownVariables())
     result.variables.push_back({projectFileName, v->name, v->number});
   const std::vector<const SourceFile*> scripts = scriptOrder(sources, project, projectDiagnostics);
@@ -115,16 +124,18 @@ CompileResult compileSources(std::span<const SourceFile> sources) {
     const auto number = static_cast<uint16_t>(i);
     Diagnostics diagnostics(source.path, result.errors);
     SymbolTable locals(&globals);
+    const size_t firstError = result.errors.size();
     CompiledScript compiled = compileScript(source.text, number, locals, numbering, diagnostics);
     for (const Variable* v : locals.ownVariables())
       result.variables.push_back({source.path, v->name, v->number});
 
     for (LabelDefinition& definition : compiled.labels) {
-      const auto [place, added] =
-          labelPlaces.emplace(definition.label.name, std::make_pair(source.path, definition.position));
+      const auto [place, added] = labelPlaces.emplace(
+          definition.label.name, std::make_pair(source.path, definition.position));
       if (!added) {
-        diagnostics.error(definition.position, "the label is already defined in " + place->second.first +
-                                                   " line " + std::to_string(place->second.second.line));
+        diagnostics.error(definition.position, "the label is already defined in " +
+                                                   place->second.first + " line " +
+                                                   std::to_string(place->second.second.line));
         continue;
       }
       labels.push_back(std::move(definition.label));
@@ -141,16 +152,18 @@ CompileResult compileSources(std::span<const SourceFile> sources) {
       if (listed.path == source.path) list.back().value = listed.value;
     }
     bodies.push_back({scriptBodyName(number), writeScriptBody(compiled.commands, scriptKey)});
+    sortErrorsFrom(result.errors, firstError);
   }
 
   for (const auto& [file, use] : uses) {
     if (!labelPlaces.contains(use.name)) {
-      result.errors.push_back(
-          {file, use.position.line, use.position.column, "there is no label '" + use.shownName + "'"});
+      result.errors.push_back({file, use.position.line, use.position.column,
+                               "there is no label '" + use.shownName + "'"});
     }
   }
   if (!labelPlaces.contains(startLabel)) {
-    projectDiagnostics.error({1, 1}, "no script has the label *SYSTEM_START, where the game starts");
+    projectDiagnostics.error({1, 1},
+                             "no script has the label *SYSTEM_START, where the game starts");
   }
   if (!result.ok()) return result;
 

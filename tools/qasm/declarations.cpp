@@ -19,7 +19,8 @@ VariableSource parseDeclaration(TokenCursor& cursor, SymbolTable& symbols, Scope
   variable.type = parseTypeName(cursor);
   const Token name = cursor.next();
   if (name.kind != TokenKind::identifier)
-    cursor.fail(name.position, "expected the variable's name, found " + TokenCursor::describe(name));
+    cursor.fail(name.position,
+                "expected the variable's name, found " + TokenCursor::describe(name));
   variable.name = name.text;
   variable.declared = name.position;
   variable.scope = scope;

@@ -40,7 +40,8 @@ class ExpressionParser {
       const Token& token = cursor_.peek();
       if (token.kind != TokenKind::symbol) return left;
       bool matches = false;
-      for (std::string_view op : precedenceLevels[level]) matches |= !op.empty() && token.text == op;
+      for (std::string_view op : precedenceLevels[level])
+        matches |= !op.empty() && token.text == op;
       if (!matches) return left;
       const Token op = cursor_.next();
       // Writing the code recurses along chains of operators too.
@@ -142,7 +143,8 @@ class ExpressionParser {
         const Token literal = cursor_.next();
         e.kind = Kind::string;
         e.type = ValueType::string;
-        e.text = toShiftJis(cursor_, literal.text, {literal.position.line, literal.position.column + 1});
+        e.text =
+            toShiftJis(cursor_, literal.text, {literal.position.line, literal.position.column + 1});
         return e;
       }
       case TokenKind::identifier:
@@ -229,8 +231,7 @@ class ExpressionParser {
       } while (cursor_.accept(","));
       cursor_.expect("]");
     }
-    if (variable->sizes.empty())
-      fail(open, "'" + variable->name + "' is not an array");
+    if (variable->sizes.empty()) fail(open, "'" + variable->name + "' is not an array");
     if (e.operands.size() != variable->sizes.size()) {
       fail(open, "'" + variable->name + "' has " + std::to_string(variable->sizes.size()) +
                      " dimensions, given " + std::to_string(e.operands.size()) + " indices");
@@ -241,9 +242,7 @@ class ExpressionParser {
   [[noreturn]] void fail(const Token& at, std::string message) {
     cursor_.fail(at.position, std::move(message));
   }
-  [[noreturn]] void fail(Position at, std::string message) {
-    cursor_.fail(at, std::move(message));
-  }
+  [[noreturn]] void fail(Position at, std::string message) { cursor_.fail(at, std::move(message)); }
 
   static constexpr int maxNesting = 200;
   static constexpr int maxOperators = 4096;
@@ -306,9 +305,9 @@ void variableRecord(ByteWriter& out, char opcode, const Expression& e) {
 
 char opcodeOf(const std::string& op) {
   static const std::pair<std::string_view, char> table[] = {
-      {"+", '+'},  {"-", '-'},  {"*", '*'},  {"/", '/'},  {"%", '%'},  {"==", '='},
-      {"!=", '!'}, {"<", '<'},  {">", '>'},  {"<=", 'S'}, {">=", 'Z'}, {"&&", '&'},
-      {"||", '|'}, {"&", 'A'},  {"|", 'O'},  {"^", '^'},
+      {"+", '+'},  {"-", '-'}, {"*", '*'}, {"/", '/'},  {"%", '%'},  {"==", '='},
+      {"!=", '!'}, {"<", '<'}, {">", '>'}, {"<=", 'S'}, {">=", 'Z'}, {"&&", '&'},
+      {"||", '|'}, {"&", 'A'}, {"|", 'O'}, {"^", '^'},
   };
   for (const auto& [text, opcode] : table) {
     if (text == op) return opcode;
@@ -323,7 +322,9 @@ class CodeEmitter {
 
   void emit(const Expression& e, bool inIndexList = false) {
     switch (e.kind) {
-      case Kind::integer: integerRecord(out_, e.integer); break;
+      case Kind::integer:
+        integerRecord(out_, e.integer);
+        break;
       case Kind::floating: {
         ByteWriter payload;
         uint64_t bits;
@@ -332,9 +333,15 @@ class CodeEmitter {
         record(out_, 'F', payload.bytes());
         break;
       }
-      case Kind::string: stringRecord(out_, e.text); break;
-      case Kind::variable: variableRecord(out_, 'H', e); break;
-      case Kind::reference: variableRecord(out_, 'v', e); break;
+      case Kind::string:
+        stringRecord(out_, e.text);
+        break;
+      case Kind::variable:
+        variableRecord(out_, 'H', e);
+        break;
+      case Kind::reference:
+        variableRecord(out_, 'v', e);
+        break;
       case Kind::element:
         variableRecord(out_, 'V', e);
         for (const Expression& index : e.operands) emit(index, true);

@@ -14,9 +14,7 @@ bool isNamePart(unsigned char c) { return isNameStart(c) || (c >= '0' && c <= '9
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHexDigit(char c) {
-  return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // Longest first, so that "+=" wins over "+".
 constexpr std::array<std::string_view, 14> twoCharacterSymbols{
@@ -202,10 +200,18 @@ class Lexer {
         advance();
         const char e = peek(0);
         switch (e) {
-          case 'n': value += '\n'; break;
-          case 't': value += '\t'; break;
-          case '\\': value += '\\'; break;
-          case '"': value += '"'; break;
+          case 'n':
+            value += '\n';
+            break;
+          case 't':
+            value += '\t';
+            break;
+          case '\\':
+            value += '\\';
+            break;
+          case '"':
+            value += '"';
+            break;
           default:
             diagnostics_.error(escape, "unknown escape; use \\n, \\t, \\\\ or \\\"");
             if (e == '\n' || at_ >= source_.size()) continue;

@@ -33,9 +33,7 @@ struct Token {
   Position position{};
 
   bool is(std::string_view symbol) const { return kind == TokenKind::symbol && text == symbol; }
-  bool isWord(std::string_view word) const {
-    return kind == TokenKind::identifier && text == word;
-  }
+  bool isWord(std::string_view word) const { return kind == TokenKind::identifier && text == word; }
 };
 
 // Lexes `source` (UTF-8); errors go to `diagnostics`. The last token is `end`,

@@ -56,7 +56,8 @@ class ProjectParser {
     Configuration& c = project_.config;
     const std::map<std::string, std::function<void()>> settings{
         {"title", [&] { title(); }},
-        {"size", [&] {
+        {"size",
+         [&] {
            const Position at = cursor_.peek().position;
            c.gameWidth = static_cast<int32_t>(integer(0, maxGameSize));
            cursor_.expect(",");
@@ -74,14 +75,16 @@ class ProjectParser {
         {"sound", [&] { c.soundEnabled = flag(); }},
         {"sizingBorder", [&] { c.sizingBorder = flag(); }},
         {"windowFrame", [&] { c.windowFrame = flag(); }},
-        {"options", [&] {
+        {"options",
+         [&] {
            c.storedOption1 = static_cast<uint8_t>(integer(0, 255));
            cursor_.expect(",");
            c.storedOption2 = static_cast<uint8_t>(integer(0, 255));
            cursor_.expect(",");
            c.storedOption3 = static_cast<uint8_t>(integer(0, 255));
          }},
-        {"systemCount", [&] { project_.systemCount = static_cast<uint32_t>(integer(0, UINT32_MAX)); }},
+        {"systemCount",
+         [&] { project_.systemCount = static_cast<uint32_t>(integer(0, UINT32_MAX)); }},
     };
     const auto setting = settings.find(key.text);
     if (setting == settings.end()) cursor_.fail(key.position, "unknown setting '" + key.text + "'");
@@ -91,7 +94,8 @@ class ProjectParser {
   // script "path" [, value]
   void script() {
     const Token& path = cursor_.next();
-    if (path.kind != TokenKind::string) cursor_.fail(path.position, "expected the script's path as a string");
+    if (path.kind != TokenKind::string)
+      cursor_.fail(path.position, "expected the script's path as a string");
     ListedScript listed{path.text, 0, path.position};
     if (cursor_.accept(",")) listed.value = static_cast<uint32_t>(integer(0, UINT32_MAX));
     project_.scripts.push_back(std::move(listed));

@@ -22,7 +22,7 @@ struct ListedScript {
 
 struct Project {
   Configuration config{};
-  uint32_t systemCount = 0;  // kept in the format descriptor for system variable 114
+  uint32_t systemCount = 0;           // kept in the format descriptor for system variable 114
   std::vector<ListedScript> scripts;  // the scripts that come first, in order
   std::vector<VariableSource> globals;
 };

@@ -15,7 +15,6 @@ namespace quillo::qasm {
 namespace {
 
 constexpr int maxParameters = 16;
-constexpr size_t maxArguments = 255;
 
 // The command of a script-level name ("if" for the slot named if_ in code).
 const CommandSpec* findCommand(const std::string& name) {
@@ -61,9 +60,9 @@ std::optional<uint8_t> argumentOperator(const Token& token) {
 
 // The operator of the assignment command.
 std::optional<uint8_t> assignmentOperator(const Token& token) {
-  static const std::pair<std::string_view, uint8_t> table[] = {
-      {"=", 0},  {"+=", 1}, {"-=", 2}, {"*=", 3}, {"/=", 4},
-      {"%=", 5}, {"&=", 6}, {"|=", 7}, {"^=", 8}};
+  static const std::pair<std::string_view, uint8_t> table[] = {{"=", 0},  {"+=", 1}, {"-=", 2},
+                                                               {"*=", 3}, {"/=", 4}, {"%=", 5},
+                                                               {"&=", 6}, {"|=", 7}, {"^=", 8}};
   for (const auto& [text, code] : table) {
     if (token.is(text)) return code;
   }
@@ -121,13 +120,17 @@ class ScriptCompiler {
     const Token& first = cursor_.peek();
     line_ = first.position.line;
     switch (first.kind) {
-      case TokenKind::label: return label(cursor_.next());
-      case TokenKind::storyText: return storyLine(cursor_.next());
+      case TokenKind::label:
+        return label(cursor_.next());
+      case TokenKind::storyText:
+        return storyLine(cursor_.next());
       case TokenKind::symbol:
         if (first.is("$") || first.is("#") || first.is("`")) return assignment();
         fail(first.position, "a statement cannot start with '" + first.text + "'");
-      case TokenKind::identifier: break;
-      default: fail(first.position, "unexpected " + TokenCursor::describe(first));
+      case TokenKind::identifier:
+        break;
+      default:
+        fail(first.position, "unexpected " + TokenCursor::describe(first));
     }
     const std::string& word = first.text;
     const Token& second = cursor_.peek(1);
@@ -163,13 +166,15 @@ class ScriptCompiler {
 
   void label(const Token& token) {
     LabelDefinition definition;
-    definition.label.name = toShiftJis(cursor_, token.text, {token.position.line, token.position.column + 1});
+    definition.label.name =
+        toShiftJis(cursor_, token.text, {token.position.line, token.position.column + 1});
     definition.label.position = static_cast<uint32_t>(out_.commands.size());
     definition.label.script = script_;
     definition.label.branchDepth = depthOf(Block::Kind::branch);
     definition.label.loopDepth = depthOf(Block::Kind::loop);
     definition.position = token.position;
-    if (definition.label.name.size() > 255) fail(token.position, "a label name is at most 255 bytes");
+    if (definition.label.name.size() > 255)
+      fail(token.position, "a label name is at most 255 bytes");
     out_.labels.push_back(std::move(definition));
   }
 
@@ -249,17 +254,20 @@ class ScriptCompiler {
     const Expression target = parseTarget();
     const Token op = cursor_.next();
     const std::optional<uint8_t> code = assignmentOperator(op);
-    if (!code) fail(op.position, "expected an assignment operator, found " + TokenCursor::describe(op));
+    if (!code)
+      fail(op.position, "expected an assignment operator, found " + TokenCursor::describe(op));
     const Position at = cursor_.peek().position;
     const Expression value = parseExpression(cursor_, symbols_);
     if (target.type == ValueType::string) {
       if (*code > 1) fail(op.position, "a string takes only '=' and '+='");
-      if (value.type != ValueType::string) fail(at, "a string variable takes a text; convert with str()");
+      if (value.type != ValueType::string)
+        fail(at, "a string variable takes a text; convert with str()");
     } else if (value.type == ValueType::string) {
       fail(at, "a number variable takes a number; convert with num()");
     }
     if (target.variable->system && !target.variable->writable)
-      fail(target.position, "the system variable '$" + target.variable->name + "' cannot be assigned");
+      fail(target.position,
+           "the system variable '$" + target.variable->name + "' cannot be assigned");
     emit(slot::assign, {{arg::assign::target, 1, *code, emitCode(cursor_, target)},
                         {arg::assign::value, valueTypeOf(value), 0, emitCode(cursor_, value)}});
   }
@@ -277,9 +285,9 @@ class ScriptCompiler {
     const Token keyword = cursor_.next();
     const Expression condition = parseCondition();
     Block block{Block::Kind::branch, keyword.position};
-    block.openCommand = emit(slot::if_, {conditionArgument(arg::if_::condition, condition),
-                                         position(arg::if_::nextAlternative, 0),
-                                         position(arg::if_::branchEnd, 0)});
+    block.openCommand =
+        emit(slot::if_, {conditionArgument(arg::if_::condition, condition),
+                         position(arg::if_::nextAlternative, 0), position(arg::if_::branchEnd, 0)});
     block.lastAlternative = block.openCommand;
     blocks_.push_back(block);
   }
@@ -341,7 +349,8 @@ class ScriptCompiler {
   // break [levels] / next [levels]
   void levelsStatement(uint8_t slot, const char* word) {
     const Token keyword = cursor_.next();
-    if (depthOf(Block::Kind::loop) == 0) fail(keyword.position, std::string("'") + word + "' outside a loop");
+    if (depthOf(Block::Kind::loop) == 0)
+      fail(keyword.position, std::string("'") + word + "' outside a loop");
     std::vector<ArgumentSource> arguments;
     if (!cursor_.atStatementEnd()) {
       const Position at = cursor_.peek().position;
@@ -496,8 +505,8 @@ class ScriptCompiler {
       } else if (value.type == ValueType::floating) {
         arguments.push_back({static_cast<uint8_t>(floatBase + i), 2, 0, emitCode(cursor_, value)});
       } else {
-        arguments.push_back(
-            {static_cast<uint8_t>(integerBase + i), valueTypeOf(value), 0, emitCode(cursor_, value)});
+        arguments.push_back({static_cast<uint8_t>(integerBase + i), valueTypeOf(value), 0,
+                             emitCode(cursor_, value)});
       }
     } while (cursor_.accept(","));
     return static_cast<uint8_t>(count);
@@ -509,7 +518,8 @@ class ScriptCompiler {
   void commandStatement(const CommandSpec& command) {
     const Token name = cursor_.next();
     if (isBlockCommand(command.slot)) {
-      fail(name.position, "'" + name.text + "' is written through the if/elif/else/end or loop/end blocks");
+      fail(name.position,
+           "'" + name.text + "' is written through the if/elif/else/end or loop/end blocks");
     }
     std::vector<ArgumentSource> arguments;
     std::vector<Position> given(100);
@@ -517,7 +527,8 @@ class ScriptCompiler {
     while (!cursor_.atStatementEnd()) {
       const Token argumentName = cursor_.next();
       if (argumentName.kind != TokenKind::identifier)
-        fail(argumentName.position, "expected an argument name, found " + TokenCursor::describe(argumentName));
+        fail(argumentName.position,
+             "expected an argument name, found " + TokenCursor::describe(argumentName));
       const ArgumentSpec* argument = findArgument(command, argumentName.text);
       if (!argument) {
         fail(argumentName.position,
@@ -535,10 +546,10 @@ class ScriptCompiler {
       highestParameter = std::max(highestParameter, parameterIndex(command.slot, argument->number));
       if (!cursor_.accept(",")) break;
     }
-    if (arguments.size() > maxArguments) fail(name.position, "too many arguments");
     // Some commands read their arguments by position: keep them in number order.
-    std::stable_sort(arguments.begin(), arguments.end(),
-                     [](const ArgumentSource& a, const ArgumentSource& b) { return a.number < b.number; });
+    std::stable_sort(
+        arguments.begin(), arguments.end(),
+        [](const ArgumentSource& a, const ArgumentSource& b) { return a.number < b.number; });
     emit(command.slot, std::move(arguments), static_cast<uint8_t>(highestParameter));
   }
 
@@ -617,9 +628,8 @@ class ScriptCompiler {
 
 }  // namespace
 
-CompiledScript compileScript(const std::string& source, uint16_t scriptNumber,
-                             SymbolTable& symbols, VariableNumbering& numbering,
-                             Diagnostics& diagnostics) {
+CompiledScript compileScript(const std::string& source, uint16_t scriptNumber, SymbolTable& symbols,
+                             VariableNumbering& numbering, Diagnostics& diagnostics) {
   return ScriptCompiler(source, scriptNumber, symbols, numbering, diagnostics).run();
 }
 

@@ -20,7 +20,7 @@ struct LabelDefinition {
 
 // A label written as a constant name in a jump or call; it must exist somewhere.
 struct LabelUse {
-  std::string name;  // Shift-JIS
+  std::string name;       // Shift-JIS
   std::string shownName;  // UTF-8, for the report
   Position position;
 };
@@ -33,8 +33,7 @@ struct CompiledScript {
 };
 
 // `symbols` is the script's own table (its parent holds the globals).
-CompiledScript compileScript(const std::string& source, uint16_t scriptNumber,
-                             SymbolTable& symbols, VariableNumbering& numbering,
-                             Diagnostics& diagnostics);
+CompiledScript compileScript(const std::string& source, uint16_t scriptNumber, SymbolTable& symbols,
+                             VariableNumbering& numbering, Diagnostics& diagnostics);
 
 }  // namespace quillo::qasm

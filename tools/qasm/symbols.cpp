@@ -6,9 +6,12 @@ namespace quillo::qasm {
 
 const char* typeName(ValueType type) {
   switch (type) {
-    case ValueType::integer: return "int";
-    case ValueType::floating: return "float";
-    case ValueType::string: return "string";
+    case ValueType::integer:
+      return "int";
+    case ValueType::floating:
+      return "float";
+    case ValueType::string:
+      return "string";
   }
   return "?";
 }
@@ -112,15 +115,12 @@ struct NumberedRange {
   bool writable;
 };
 constexpr NumberedRange numberedRanges[] = {
-    {137, 265, 0, true},   // key counters by key
-    {266, 269, 16, true},  // joystick directions, per joystick
-    {270, 270, 512, true}, // joystick buttons, 32 per joystick
-    {271, 398, 0, true},   // press counts by key
-    {399, 399, 0, true},
-    {400, 403, 16, true},
-    {404, 404, 512, true},
-    {405, 532, 0, false},
-    {533, 537, 0, false},
+    {137, 265, 0, true},    // key counters by key
+    {266, 269, 16, true},   // joystick directions, per joystick
+    {270, 270, 512, true},  // joystick buttons, 32 per joystick
+    {271, 398, 0, true},    // press counts by key
+    {399, 399, 0, true},   {400, 403, 16, true}, {404, 404, 512, true},
+    {405, 532, 0, false},  {533, 537, 0, false},
 };
 
 std::vector<Variable> buildSystemVariables() {

@@ -55,15 +55,23 @@ class TokenCursor {
 
   static std::string describe(const Token& token) {
     switch (token.kind) {
-      case TokenKind::identifier: return "name '" + token.text + "'";
+      case TokenKind::identifier:
+        return "name '" + token.text + "'";
       case TokenKind::integer:
-      case TokenKind::floating: return "number";
-      case TokenKind::string: return "string";
-      case TokenKind::symbol: return "'" + token.text + "'";
-      case TokenKind::storyText: return "story text";
-      case TokenKind::label: return "label";
-      case TokenKind::newline: return "end of line";
-      case TokenKind::end: return "end of file";
+      case TokenKind::floating:
+        return "number";
+      case TokenKind::string:
+        return "string";
+      case TokenKind::symbol:
+        return "'" + token.text + "'";
+      case TokenKind::storyText:
+        return "story text";
+      case TokenKind::label:
+        return "label";
+      case TokenKind::newline:
+        return "end of line";
+      case TokenKind::end:
+        return "end of file";
     }
     return "token";
   }
