@@ -194,6 +194,21 @@ void freezeBookkeeping(Engine& engine) {
   }
 }
 
+void switchScriptTimer(Engine& engine, int timer, uint8_t run) {
+  FrameLoop& loop = engine.loop;
+  const auto k = static_cast<size_t>(timer);
+  if (k >= loop.timerBase.size()) return;
+  const uint32_t now = engine.platform.millis();
+  if (run == 0 && loop.timerRunning[k]) {
+    loop.timerRunning[k] = 0;
+    loop.timerStopTime[k] = now;
+  } else if (run == 1 && !loop.timerRunning[k]) {
+    loop.timerBase[k] += now - loop.timerStopTime[k];
+    loop.timerStopTime[k] = 0;
+    loop.timerRunning[k] = 1;
+  }
+}
+
 int waitWhileFrozen(Engine& engine, int (*handler)(Engine&)) {
   FrameLoop& loop = engine.loop;
   while (loop.timeFrozen) {

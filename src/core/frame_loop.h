@@ -69,6 +69,10 @@ void resetFrameReference(Engine& engine);
 // Sets every pacing time stamp to now.
 void resetPacingClock(Engine& engine);
 void freezeBookkeeping(Engine& engine);
+// Stops script timer `timer` (0-3) with run 0, or runs a stopped one again with
+// run 1 so that the stopped interval does not count; other values, and the
+// state the timer already has, change nothing.
+void switchScriptTimer(Engine& engine, int timer, uint8_t run);
 // Holds a command while time is frozen, then runs it; 1 when the run must stop.
 int waitWhileFrozen(Engine& engine, int (*handler)(Engine&));
 // Serves posted messages and platform events; false once the quit message was taken.

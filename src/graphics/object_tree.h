@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "graphics/menu_item.h"
 #include "vm/script_task.h"
 
 namespace quillo {
@@ -23,6 +24,8 @@ struct ObjectNode {
   ObjectNode* parent = nullptr;
   std::vector<ObjectNode*> children;  // ascending key; equal keys in insertion order
   std::unique_ptr<ScriptTask> task;   // payload of task-tree nodes, groups included
+  // Payload of menu-tree nodes.
+  std::unique_ptr<MenuItem> menuItem;
 };
 
 struct ObjectTree {

@@ -4,6 +4,10 @@
 #include "core/error_numbers.h"
 #include "scriptdata/command_args.h"
 #include "vm/control_flow.h"
+#include "vm/math_commands.h"
+#include "vm/menu_commands.h"
+#include "vm/system_commands.h"
+#include "vm/task_commands.h"
 #include "vm/variable_commands.h"
 
 namespace quillo {
@@ -36,6 +40,27 @@ void fillCommandSlots(CommandSlots& slots) {
   slots[slot::stringArray] = stringArrayCommand;
   slots[slot::variableOperation] = variableOperationCommand;
   slots[slot::variableInformation] = variableInformationCommand;
+  slots[slot::task] = taskCommand;
+  slots[slot::endTask] = endTaskCommand;
+  slots[slot::taskInformation] = taskInformationCommand;
+  slots[slot::scriptInformation] = scriptInformationCommand;
+  slots[slot::mathFunction] = mathFunctionCommand;
+  slots[slot::scaledPlacement] = scaledPlacementCommand;
+  slots[slot::wait] = waitCommand;
+  slots[slot::systemSettings] = systemSettingsCommand;
+  slots[slot::inputSwitches] = inputSwitchesCommand;
+  slots[slot::commandSwitches] = commandSwitchesCommand;
+  slots[slot::menuItem] = menuItemCommand;
+  slots[slot::deleteMenuItem] = deleteMenuItemCommand;
+  slots[slot::menuItemInformation] = menuItemInformationCommand;
+  for (const int reserved : {slot::reserved0, slot::reserved16, slot::reserved58, slot::reserved59,
+                             slot::reserved60, slot::reserved77, slot::reserved90}) {
+    slots[reserved] = checkArgumentsOnlyCommand;
+  }
+  for (const int reserved : {slot::reserved9, slot::reserved43, slot::reserved66, slot::reserved69,
+                             slot::reserved71, slot::reserved72, slot::reserved73}) {
+    slots[reserved] = noOperationCommand;
+  }
 }
 
 }  // namespace quillo

@@ -1,11 +1,15 @@
 #include "vm/machine.h"
 
 #include "core/engine.h"
+#include "platform/platform.h"
 #include "vm/dispatch.h"
 
 namespace quillo {
 
-void initialiseMachineTables(Engine& engine) { fillCommandSlots(engine.vm.commandSlots); }
+void initialiseMachineTables(Engine& engine) {
+  fillCommandSlots(engine.vm.commandSlots);
+  engine.vm.random.seed(engine.platform.millis());
+}
 
 int createStartupVariables(Engine& engine) {
   if (createVariableTable(engine) != 0) return 1;

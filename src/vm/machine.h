@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,7 @@
 #include "vm/command_slots.h"
 #include "vm/expressions.h"
 #include "vm/script_task.h"
+#include "vm/system_commands.h"
 #include "vm/variables.h"
 
 namespace quillo {
@@ -28,6 +30,8 @@ struct Machine {
   int64_t debugCommandCount = 0;
   uint8_t cornerMask = 0;       // screen corners the mouse visited (debug way out)
   std::string currentTaskName;  // Shift-JIS
+  std::mt19937 random;          // the random-integer function's generator
+  SwitchState switches;
   // The command being run, for the location of error reports.
   bool commandRunning = false;
   std::string runningScript;  // Shift-JIS name from the script list

@@ -57,6 +57,10 @@ struct ScriptTask {
   uint8_t suspended = 0;
   uint8_t enabledA = 1;  // the task (or group) runs only while both are set
   uint8_t enabledB = 1;
+  // Copied by the end-of-block text command from its argument section; reported
+  // by the task-information command and kept in the execution-state string.
+  uint32_t blockWordA = 0;
+  uint32_t blockWordB = 0;
   int32_t waitFrames = 0;
   uint32_t waitUntil = 0;            // millisecond time before which the task waits; 0 = none
   int32_t position = 0;              // the next command to run
