@@ -11,7 +11,9 @@
 #include "common/png_encode.h"
 #include "core/engine.h"
 #include "platform/headless/headless_platform.h"
+#include "platform/host/executable_image.h"
 #include "platform/sdl/sdl_platform.h"
+#include "storage/pack_format.h"
 #include "vm/variable_dump.h"
 
 #ifndef QUILLO_VERSION
@@ -30,7 +32,8 @@ constexpr const char* usage =
     "usage: quillo [GAMEDIR] [--headless] [--frames N] [--screenshot PATH] [--input TIMELINE]\n"
     "              [--dump-variables PATH] [--version] [--help] [-- GAME ARGUMENTS...]\n"
     "\n"
-    "Runs the game in GAMEDIR (the bundled demo game when none is given).\n"
+    "Runs the game in GAMEDIR; without one, the game appended to this program (see\n"
+    "qpack append), else the bundled demo game.\n"
     "  --headless         no display: virtual clock, scripted input, errors on stderr\n"
     "  --frames N         end the run after N frames\n"
     "  --screenshot PATH  write the main window's last picture as PNG when the run ends\n"
@@ -101,6 +104,17 @@ int parseOptions(int argc, char** argv, Options& options) {
   return -1;
 }
 
+// A binary with a game archive appended is that game: its own folder is the
+// game folder, where the settings and saves live. Empty for a plain binary.
+std::string appendedGameFolder() {
+  std::error_code failure;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", failure);
+  if (failure) return {};
+  const quillo::ExecutableImage image = quillo::host::inspectExecutableFile(self);
+  if (image.builtSize == 0 || !quillo::parseAppendedBlock(image.appendedHeader).magic) return {};
+  return self.parent_path().string();
+}
+
 bool writeScreenshot(const quillo::Picture& picture, const std::string& path) {
   const auto png =
       quillo::encodePng(picture.pixels.data(), picture.width, picture.height, picture.width, false);
@@ -114,6 +128,7 @@ bool writeScreenshot(const quillo::Picture& picture, const std::string& path) {
 int main(int argc, char** argv) {
   Options options;
   if (int code = parseOptions(argc, argv, options); code >= 0) return code;
+  if (options.gameFolder.empty()) options.gameFolder = appendedGameFolder();
   if (options.gameFolder.empty()) options.gameFolder = QUILLO_DEMO_DIR;
   std::error_code ignored;
   if (!std::filesystem::is_directory(options.gameFolder, ignored)) {

@@ -1,7 +1,6 @@
 #include "core/startup.h"
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
 
 #include "common/sjis.h"
@@ -21,6 +20,7 @@
 #include "sound/sound_device.h"
 #include "storage/data_keys.h"
 #include "storage/host_files.h"
+#include "storage/pack_format.h"
 #include "storage/pack_index.h"
 #include "vm/machine.h"
 
@@ -78,16 +78,11 @@ bool readAppendedBlock(Engine& engine) {
     engine.platform.messageBox("", "FS", MessageButtons::ok);
     return false;
   }
-  const auto& block = image.appendedHeader;
-  auto word = [&](size_t at) {
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = (value << 8) | block[at + i];
-    return value;
-  };
-  if (block.size() >= 8) s.appendedOffset = word(4);
-  const bool magic = block.size() >= 4 && std::memcmp(block.data(), "QLER", 4) == 0;
-  if (magic && block.size() >= 12) s.screenSaverBuild = word(8) != 0;
-  if (s.builtSize != 4 && image.fileSize != 0 && image.fileSize != s.builtSize && magic) {
+  // The archive then starts builtSize + appendedOffset bytes into the binary.
+  const AppendedBlock block = parseAppendedBlock(image.appendedHeader);
+  s.appendedOffset = block.archiveDistance;
+  if (block.magic) s.screenSaverBuild = block.previewSize != 0;
+  if (s.builtSize != 4 && image.fileSize != 0 && image.fileSize != s.builtSize && block.magic) {
     s.packagedData = 1;
     s.appendedData = 1;
   }

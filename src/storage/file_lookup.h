@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "storage/data_keys.h"
+#include "storage/pack_index.h"
 
 namespace quillo {
 
@@ -93,6 +94,7 @@ struct FileStore {
   DataKeys keys;
   MemoryCache cache;
   std::vector<CompilerOutputRecord> compilerOutput;  // filled once by a development run
+  PackIndex packs;                                   // built once at start-up
 };
 
 // 1..4 (the FileSource) when found, 0 when no source has the name, negative when
