@@ -80,6 +80,8 @@ std::string conversionKinds(std::string_view text) {
 std::string formatWithSamples(std::string_view text, std::string_view kinds,
                               std::vector<std::string>& samples) {
   std::vector<ErrorArg> args;
+  // The arguments view the samples: they must not move while more are added.
+  samples.reserve(kinds.size());
   for (size_t i = 0; i < kinds.size(); ++i) {
     samples.push_back("<" + std::to_string(i) + ">");
     if (kinds[i] == 's') {
