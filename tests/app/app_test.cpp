@@ -178,8 +178,9 @@ int lockFiles() {
 TEST(App, ASecondCopyOfARunningGameLeavesWithCodeZero) {
   test::GameFolder game;
   // A windowed run paces in real time, so the first copy is still running
-  // when the second starts.
-  Process first = start(game, {game.path().string(), "--frames", "600"}, {offscreen});
+  // when the second starts; it is given far more frames than the test needs
+  // (and stopped at the end) so that a slow machine cannot let it finish first.
+  Process first = start(game, {game.path().string(), "--frames", "60000"}, {offscreen});
   for (int i = 0; i < 1000 && lockFiles() < 3; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
