@@ -29,7 +29,6 @@ struct Machine {
   uint8_t lastHandlerResult = 0;
   int64_t debugCommandCount = 0;
   uint8_t cornerMask = 0;       // screen corners the mouse visited (debug way out)
-  std::string currentTaskName;  // Shift-JIS
   std::mt19937 random;          // the random-integer function's generator
   SwitchState switches;
   // The command being run, for the location of error reports.

@@ -14,6 +14,7 @@
 #include "display/window_events.h"
 #include "files/settings_state.h"
 #include "graphics/message_text.h"
+#include "graphics/object_tree.h"
 #include "graphics/object_tree_state.h"
 #include "sound/sound_path.h"
 
@@ -346,7 +347,8 @@ bool systemString(Engine& engine, uint32_t number, int64_t element, std::string&
       out = messageWindowText(engine, number == sys::messageText ? 0 : 1);
       return true;
     case sys::taskName:
-      out = engine.vm.currentTaskName;
+      // The dispatcher keeps the running task's node; its name is the task's.
+      out = engine.vm.currentTaskNode ? engine.vm.currentTaskNode->name : std::string();
       return true;
     case sys::character: {
       // The byte goes into a NUL-terminated buffer, so byte 0 gives the empty string.

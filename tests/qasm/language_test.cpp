@@ -299,7 +299,9 @@ var int version
 var int constant
 var float pi
 var int sigil
+var string task
 *SYSTEM_START
+task = $taskName
 version = $dataFormatVersion
 constant = $49
 pi = $pi
@@ -311,6 +313,7 @@ quit
   EXPECT_EQ(run.integer("constant"), 999);
   EXPECT_DOUBLE_EQ(run.floating("pi"), 3.141592653589793);
   EXPECT_EQ(run.integer("sigil"), 960);
+  EXPECT_EQ(run.text("task"), "SYSTEM");
 }
 
 TEST(Language, StoryLinesBecomeTextValueTextAndBlockEnds) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/engine.h"
+#include "graphics/object_tree.h"
 #include "support/test_game.h"
 #include "writers/data_writers.h"
 
@@ -478,7 +479,9 @@ TEST_F(SystemVariables, TextsOfTheEngine) {
   engine.startup.dataFolder = "c:\\data\\";
   engine.startup.appDataFolder = "c:\\app\\";
   engine.startup.documentsFolder = "c:\\docs\\";
-  engine.vm.currentTaskName = "SYSTEM";
+  ObjectNode running;
+  running.name = "SYSTEM";
+  engine.vm.currentTaskNode = &running;
   struct Case {
     uint32_t number;
     int64_t element;
