@@ -1,7 +1,5 @@
 #include "devtools/compiler_link.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <bit>
@@ -9,7 +7,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 
 #include "common/byte_reader.h"
 #include "common/sjis.h"
@@ -62,14 +59,6 @@ fs::path findCompiler(Engine& engine) {
   return isReadableFile(installed) ? installed : fs::path();
 }
 
-// Two runs at once, of one user or of several, never meet on a name.
-std::string makeSuffix() {
-  char suffix[48];
-  std::snprintf(suffix, sizeof suffix, ".%ld-%08x", static_cast<long>(getpid()),
-                static_cast<unsigned>(std::random_device{}()));
-  return suffix;
-}
-
 // The engine's form of a folder (Shift-JIS, '\' between components) as the host names it.
 fs::path hostFormOfFolder(const Engine& engine, const std::string& folder) {
   if (folder == engine.startup.exeFolder) return engine.startup.hostGameFolder;
@@ -120,7 +109,7 @@ int runCompilerLink(Engine& engine) {
     return 1;
   }
 
-  const std::string suffix = makeSuffix();
+  const std::string suffix = host::uniqueNameSuffix();
   std::unique_ptr<SharedMemoryBlock> first =
       SharedMemoryBlock::create(cl::firstBlockName + suffix, cl::firstBlockSize);
   if (!first || s.exeFolder.size() >= cl::firstBlockSize - cl::folderOffset) {

@@ -28,8 +28,8 @@ struct Machine {
   int32_t currentCommand = 0;  // index of the command being run in its body
   uint8_t lastHandlerResult = 0;
   int64_t debugCommandCount = 0;
-  uint8_t cornerMask = 0;       // screen corners the mouse visited (debug way out)
-  std::mt19937 random;          // the random-integer function's generator
+  uint8_t cornerMask = 0;  // screen corners the mouse visited (debug way out)
+  std::mt19937 random;     // the random-integer function's generator
   SwitchState switches;
   // The command being run, for the location of error reports.
   bool commandRunning = false;

@@ -5,9 +5,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <random>
 #include <utility>
 
 namespace quillo::host {
+
+std::string uniqueNameSuffix() {
+  char suffix[48];
+  std::snprintf(suffix, sizeof suffix, ".%ld-%08x", static_cast<long>(getpid()),
+                static_cast<unsigned>(std::random_device{}()));
+  return suffix;
+}
 
 namespace {
 

@@ -11,6 +11,10 @@
 
 namespace quillo::host {
 
+// A name part unique to this run (".<pid>-<random hex>"), so that two runs at
+// once, of one user or of several, never meet on a block name.
+std::string uniqueNameSuffix();
+
 class SharedMemoryBlock {
  public:
   // A new zero-filled block of `size` bytes (at least 1) that only this user can
