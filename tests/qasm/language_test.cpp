@@ -13,17 +13,9 @@ namespace {
 
 using test::ScriptRun;
 
-std::string compileErrors(const qasm::CompileResult& result) {
-  std::string all;
-  for (const qasm::Diagnostic& d : result.errors) all += qasm::formatDiagnostic(d) + "\n";
-  return all;
-}
-
-#define RUN(run, ...) ASSERT_TRUE((run).run(__VA_ARGS__)) << compileErrors((run).compiled)
-
 TEST(Language, ExpressionsFollowPrecedenceAndTheArithmeticOfTheirTypes) {
   ScriptRun run;
-  RUN(run, R"(
+  ASSERT_RUNS(run, R"(
 var int a = 7
 var int b
 var int c
@@ -63,7 +55,7 @@ quit
 
 TEST(Language, TextsConcatenateConvertAndKeepShiftJis) {
   ScriptRun run;
-  RUN(run, R"(
+  ASSERT_RUNS(run, R"(
 var string s = "ソ\\表\"" + "x"
 var string t
 var string u
@@ -90,7 +82,7 @@ quit
 
 TEST(Language, AssignmentOperatorsCombineLikeTheirNames) {
   ScriptRun run;
-  RUN(run, R"(
+  ASSERT_RUNS(run, R"(
 var int v[9] = 12
 var float x = 7.5
 *SYSTEM_START
@@ -114,8 +106,8 @@ quit
 
 TEST(Language, VariablesHaveScopesShapesAndInitialValues) {
   ScriptRun run;
-  RUN(run,
-      {{"main.qs", R"(
+  ASSERT_RUNS(run,
+              {{"main.qs", R"(
 var float local = -2.5
 var int grid[3][4] = 9
 *SYSTEM_START
@@ -123,14 +115,14 @@ grid[2][3] = grid[1][1] + 1
 total = grid[2][3] + grid[0][0]
 jump other
 )"},
-       {"other.qs", R"(
+               {"other.qs", R"(
 var string mine = "other's"
 *other
 names[2] = mine
 kept = kept + 1
 quit
 )"}},
-      "global int total\nglobal string names[3] = \"n\"\nglobal2 int kept = 41\n");
+              "global int total\nglobal string names[3] = \"n\"\nglobal2 int kept = 41\n");
   EXPECT_EQ(run.errors(), std::vector<int>{});
   EXPECT_EQ(run.floating("local"), -2.5);
   EXPECT_EQ(run.integer("grid", 11), 10);
@@ -145,7 +137,7 @@ quit
 
 TEST(Language, BranchesTakeTheFirstHoldingAlternative) {
   ScriptRun run;
-  RUN(run, R"(
+  ASSERT_RUNS(run, R"(
 var int picks[4]
 var int i
 *SYSTEM_START
@@ -176,7 +168,7 @@ quit
 
 TEST(Language, LoopsCountBreakAndGoOnOverLevels) {
   ScriptRun run;
-  RUN(run, R"(
+  ASSERT_RUNS(run, R"(
 var int counted
 var int skipped
 var int endless
@@ -211,7 +203,7 @@ quit
 
 TEST(Language, CallsPassParametersAndReturnValues) {
   ScriptRun run;
-  RUN(run, {{"main.qs", R"(
+  ASSERT_RUNS(run, {{"main.qs", R"(
 var int sum
 var int givenSecond
 var float half
@@ -224,7 +216,7 @@ half = $returnedFloat[3]
 word = $returnedString[4]
 quit
 )"},
-            {"lib.qs", R"(
+                    {"lib.qs", R"(
 *add
 return $callInteger[1] + $callInteger[3], $callGiven[2], 0.5, "done"
 )"}});
@@ -237,7 +229,7 @@ return $callInteger[1] + $callInteger[3], $callGiven[2], 0.5, "done"
 
 TEST(Language, JumpsAndCallsReachComputedLabels) {
   ScriptRun run;
-  RUN(run, R"(
+  ASSERT_RUNS(run, R"(
 var string where = "tar"
 var int reached
 *SYSTEM_START
@@ -256,7 +248,7 @@ quit
 
 TEST(Language, DimRecreatesAnArrayWithComputedSizes) {
   ScriptRun run;
-  RUN(run, R"(
+  ASSERT_RUNS(run, R"(
 var int n = 3
 var int cells[1]
 var string words[1]
@@ -276,7 +268,7 @@ quit
 
 TEST(Language, CommandsTakeNamedArgumentsAndTheirOperators) {
   ScriptRun run;
-  RUN(run, R"(
+  ASSERT_RUNS(run, R"(
 var int numbers[3] = 5
 var int found
 var string word = "abcdef"
@@ -294,7 +286,7 @@ quit
 
 TEST(Language, SystemVariablesAndMarkersAreReachable) {
   ScriptRun run;
-  RUN(run, R"(
+  ASSERT_RUNS(run, R"(
 var int version
 var int constant
 var float pi
@@ -318,7 +310,7 @@ quit
 
 TEST(Language, StoryLinesBecomeTextValueTextAndBlockEnds) {
   ScriptRun run;
-  RUN(run, R"(
+  ASSERT_RUNS(run, R"(
 var int score = 3
 *SYSTEM_START
 > こんにちは {score * 2} 点{{!}}
@@ -340,7 +332,7 @@ quit
 
 TEST(Language, LabelsRecordTheirBlockDepths) {
   ScriptRun run;
-  RUN(run, R"(
+  ASSERT_RUNS(run, R"(
 var int reached
 *SYSTEM_START
 loop 2

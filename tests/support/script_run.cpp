@@ -10,6 +10,12 @@
 
 namespace quillo::test {
 
+std::string compileErrors(const qasm::CompileResult& result) {
+  std::string all;
+  for (const qasm::Diagnostic& d : result.errors) all += qasm::formatDiagnostic(d) + "\n";
+  return all;
+}
+
 qasm::CompileResult compileGame(std::vector<std::pair<std::string, std::string>> scripts,
                                 std::string_view projectLines) {
   std::vector<qasm::SourceFile> sources;

@@ -46,8 +46,16 @@ struct ScriptRun {
   bool runCompiled(uint64_t frames);
 };
 
+// Every compile error, one "file:line:column: error: message" per line.
+std::string compileErrors(const qasm::CompileResult& result);
+
 // Compiles sources without running them, for tests of the compiler's output.
 qasm::CompileResult compileGame(std::vector<std::pair<std::string, std::string>> scripts,
                                 std::string_view projectLines = "");
 
 }  // namespace quillo::test
+
+// Runs the game with ScriptRun::run and stops the test, showing the compile
+// errors, when it does not compile.
+#define ASSERT_RUNS(scriptRun, ...) \
+  ASSERT_TRUE((scriptRun).run(__VA_ARGS__)) << ::quillo::test::compileErrors((scriptRun).compiled)

@@ -7,12 +7,6 @@
 namespace quillo {
 namespace {
 
-std::string compileErrors(const qasm::CompileResult& result) {
-  std::string all;
-  for (const qasm::Diagnostic& d : result.errors) all += qasm::formatDiagnostic(d) + "\n";
-  return all;
-}
-
 struct ControlFlowScript : testing::Test {
   test::ScriptRun run;
 
@@ -20,7 +14,7 @@ struct ControlFlowScript : testing::Test {
   std::string traceOf(std::vector<std::pair<std::string, std::string>> scripts,
                       uint64_t frames = 3) {
     EXPECT_TRUE(run.run(std::move(scripts), "global string trace\n", frames))
-        << compileErrors(run.compiled);
+        << test::compileErrors(run.compiled);
     return run.text("trace");
   }
   std::string traceOf(const std::string& main) { return traceOf({{"main.qs", main}}); }
@@ -161,7 +155,8 @@ TEST_F(ControlFlowScript, RunTimeFaultsAreReported) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     test::ScriptRun single;
-    ASSERT_TRUE(single.run(c.script, "global string trace\n")) << compileErrors(single.compiled);
+    ASSERT_TRUE(single.run(c.script, "global string trace\n"))
+        << test::compileErrors(single.compiled);
     ASSERT_FALSE(single.errors().empty());
     EXPECT_EQ(single.errors().front(), c.error);
     EXPECT_EQ(single.text("trace"), c.trace);

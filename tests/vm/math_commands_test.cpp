@@ -11,17 +11,9 @@ namespace {
 
 using test::ScriptRun;
 
-std::string compileErrors(const qasm::CompileResult& result) {
-  std::string all;
-  for (const qasm::Diagnostic& d : result.errors) all += qasm::formatDiagnostic(d) + "\n";
-  return all;
-}
-
-#define RUN(r, ...) ASSERT_TRUE((r).run(__VA_ARGS__)) << compileErrors((r).compiled)
-
 TEST(MathFunction, EachFunctionEvaluatesItsOperandsInItsOwnArithmetic) {
   ScriptRun run;
-  RUN(run, R"(
+  ASSERT_RUNS(run, R"(
 var float f[8]
 var int n[4]
 *SYSTEM_START
@@ -60,7 +52,7 @@ quit
 
 TEST(MathFunction, RandomIntegersStayWithinTheirBounds) {
   ScriptRun run;
-  RUN(run, R"(
+  ASSERT_RUNS(run, R"(
 var int r
 var int low = 100
 var int high = -100
@@ -95,7 +87,7 @@ quit
 
 TEST(MathFunction, ANumberIntoAStringVariableIsRefused) {
   ScriptRun run;
-  RUN(run, "var string s\n*SYSTEM_START\nmathFunction result=s, x=1, sine=1\nquit\n");
+  ASSERT_RUNS(run, "var string s\n*SYSTEM_START\nmathFunction result=s, x=1, sine=1\nquit\n");
   EXPECT_EQ(run.errors(), std::vector<int>{101140});
 }
 
@@ -125,8 +117,8 @@ TEST(ScaledPlacement, ComputesPositionAndSizeFromTheArrays) {
   };
   for (const auto& c : cases) {
     ScriptRun run;
-    RUN(run, std::string("var int i[8]\nvar float f[35]\n*SYSTEM_START\n") + c.setup +
-                 "scaledPlacement integers=&i, floats=&f\nquit\n");
+    ASSERT_RUNS(run, std::string("var int i[8]\nvar float f[35]\n*SYSTEM_START\n") + c.setup +
+                         "scaledPlacement integers=&i, floats=&f\nquit\n");
     EXPECT_EQ(run.errors(), std::vector<int>{}) << c.name;
     for (int k = 0; k < 4; ++k) {
       EXPECT_DOUBLE_EQ(run.floating("f", 31 + k), c.expected[k]) << c.name << " element " << 31 + k;
@@ -136,7 +128,8 @@ TEST(ScaledPlacement, ComputesPositionAndSizeFromTheArrays) {
 
 TEST(Wait, PausesForFramesOrMillisecondsOfTheHeadlessClock) {
   ScriptRun run;
-  RUN(run, R"(
+  ASSERT_RUNS(
+      run, R"(
 *SYSTEM_START
 frames0 = $frameCounter
 wait frames=3
@@ -164,7 +157,7 @@ quit
 
 TEST(SystemSettings, AStoppedTimerLagsByTheTimeItWasStopped) {
   ScriptRun run;
-  RUN(run, R"(
+  ASSERT_RUNS(run, R"(
 *SYSTEM_START
 wait frames=2
 stopped = $timer[0]
@@ -181,9 +174,9 @@ t[3] = $timer[3]
 t[4] = $timer[4]
 quit
 )",
-      "global int stopped\nglobal int restarted\nglobal int held0\nglobal int held1\n"
-      "global int t[5]\n",
-      240);
+              "global int stopped\nglobal int restarted\nglobal int held0\nglobal int held1\n"
+              "global int t[5]\n",
+              240);
   EXPECT_EQ(run.errors(), std::vector<int>{});
   const int64_t stoppedFor = run.integer("restarted") - run.integer("stopped");
   EXPECT_GE(stoppedFor, 3000);
@@ -199,7 +192,7 @@ TEST(SystemSettings, AGameSizeChangesOnlyWithBothSidesGiven) {
        {"systemSettings gameWidth=320, gameHeight=200",
         "systemSettings gameWidth=0, gameHeight=200", "systemSettings gameWidth=320"}) {
     ScriptRun run;
-    RUN(run, std::string("*SYSTEM_START\n") + line + "\nquit\n", "size = 640, 480\n");
+    ASSERT_RUNS(run, std::string("*SYSTEM_START\n") + line + "\nquit\n", "size = 640, 480\n");
     EXPECT_EQ(run.errors(), std::vector<int>{}) << line;
     const bool changed = std::string_view(line).find("gameHeight=200") != std::string_view::npos &&
                          std::string_view(line).find("gameWidth=320") != std::string_view::npos;
@@ -212,7 +205,7 @@ TEST(SystemSettings, AGameSizeChangesOnlyWithBothSidesGiven) {
 
 TEST(Switches, InputAndCommandSwitchesKeepWhatScriptsSet) {
   ScriptRun run;
-  RUN(run, R"(
+  ASSERT_RUNS(run, R"(
 *SYSTEM_START
 inputSwitches keyboard=0, joystick=1, mouse=0
 commandSwitches command1=0, command98=0
@@ -232,7 +225,8 @@ quit
   // Turning the mouse on again asks to show the cursor; asking for the state it
   // already has changes nothing.
   ScriptRun again;
-  RUN(again,
+  ASSERT_RUNS(
+      again,
       "*SYSTEM_START\ninputSwitches mouse=0\ninputSwitches mouse=1\ninputSwitches mouse=1\nquit\n");
   EXPECT_EQ(again.engine.vm.switches.cursorRequest, 1);
   EXPECT_EQ(again.engine.vm.switches.cursorShown, 1);
@@ -241,7 +235,7 @@ quit
 
 TEST(ReservedCommands, CheckTheirArgumentsOrDoNothing) {
   ScriptRun run;
-  RUN(run, R"(
+  ASSERT_RUNS(run, R"(
 *SYSTEM_START
 reserved0
 reserved16
@@ -252,7 +246,7 @@ reserved73
 reached = 1
 quit
 )",
-      "global int reached\n");
+              "global int reached\n");
   EXPECT_EQ(run.errors(), std::vector<int>{});
   EXPECT_EQ(run.integer("reached"), 1);
 }

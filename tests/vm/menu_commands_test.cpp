@@ -13,17 +13,9 @@ namespace {
 
 using test::ScriptRun;
 
-std::string compileErrors(const qasm::CompileResult& result) {
-  std::string all;
-  for (const qasm::Diagnostic& d : result.errors) all += qasm::formatDiagnostic(d) + "\n";
-  return all;
-}
-
-#define RUN(r, ...) ASSERT_TRUE((r).run(__VA_ARGS__)) << compileErrors((r).compiled)
-
 TEST(MenuItem, IsCreatedWithDefaultsAndChangedPropertyByProperty) {
   ScriptRun run;
-  RUN(run, R"(
+  ASSERT_RUNS(run, R"(
 var int facts[8]
 var float exists
 var string caption
@@ -58,7 +50,7 @@ quit
 
 TEST(MenuItem, KeyOperatorsKeepKeysPositive) {
   ScriptRun run;
-  RUN(run, R"(
+  ASSERT_RUNS(run, R"(
 var int keys[3]
 *SYSTEM_START
 menuItem path="a", text="A", order=3
@@ -91,14 +83,14 @@ TEST(MenuItem, ANewItemNeedsATextAndAKey) {
   };
   for (const auto& c : cases) {
     ScriptRun run;
-    RUN(run, std::string("var string s\n*SYSTEM_START\n") + c.line + "\nquit\n");
+    ASSERT_RUNS(run, std::string("var string s\n*SYSTEM_START\n") + c.line + "\nquit\n");
     EXPECT_EQ(run.errors(), std::vector<int>{c.error}) << c.line;
   }
 }
 
 TEST(MenuItem, DeletingAGroupDeletesItsWholeSubtree) {
   ScriptRun run;
-  RUN(run, R"(
+  ASSERT_RUNS(run, R"(
 var int left[3] = -1
 *SYSTEM_START
 menuItem path="g/", text="Group", order=1
@@ -151,7 +143,7 @@ TEST(MenuItem, LongTextsAreCutAtACharacterBoundary) {
 
   // The same through the command: 259 "x" and "あ" keep the x's only.
   ScriptRun run;
-  RUN(run, R"(
+  ASSERT_RUNS(run, R"(
 var string long
 var string caption
 *SYSTEM_START

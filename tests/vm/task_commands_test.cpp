@@ -14,14 +14,6 @@ namespace {
 
 using test::ScriptRun;
 
-std::string compileErrors(const qasm::CompileResult& result) {
-  std::string all;
-  for (const qasm::Diagnostic& d : result.errors) all += qasm::formatDiagnostic(d) + "\n";
-  return all;
-}
-
-#define RUN(r, ...) ASSERT_TRUE((r).run(__VA_ARGS__)) << compileErrors((r).compiled)
-
 // The entries "F:who" of a log that were written in frame F, in order.
 std::vector<std::string> entriesOfFrame(const std::string& log, int frame) {
   std::vector<std::string> entries;
@@ -46,7 +38,7 @@ ScriptTask* taskNamed(ScriptRun& run, std::string_view name) {
 
 TEST(TaskCommand, OrderKeysPlaceTasksAroundSystem) {
   ScriptRun run;
-  RUN(run, R"(
+  ASSERT_RUNS(run, R"(
 *SYSTEM_START
 task name="T200", label="worker", order=200, integer1=200
 task name="T100", label="worker", order=100, integer1=100
@@ -62,7 +54,7 @@ loop
   wait frames=1
 end
 )",
-      "global string log\n", 4);
+              "global string log\n", 4);
   EXPECT_EQ(run.errors(), std::vector<int>{});
   // Key 100 runs before "SYSTEM" too (the later of equal keys runs first); a
   // task without a key has key 1.
@@ -72,7 +64,7 @@ end
 
 TEST(TaskCommand, KeyOperatorsChangeTheKeyOnceEvenWithRunNow) {
   ScriptRun run;
-  RUN(run, R"(
+  ASSERT_RUNS(run, R"(
 var int keys[6]
 *SYSTEM_START
 task name="T", label="idle", order=50
@@ -103,19 +95,19 @@ wait frames=100
 TEST(TaskCommand, RunNowStartsATaskAboveTheRunningOneInTheSameFrame) {
   for (const bool runNow : {false, true}) {
     ScriptRun run;
-    RUN(run,
-        std::string(R"(
+    ASSERT_RUNS(run,
+                std::string(R"(
 *SYSTEM_START
 started = $frameCounter
 task name="T", label="first", order=200)") +
-            (runNow ? ", runNow=1" : "") + R"(
+                    (runNow ? ", runNow=1" : "") + R"(
 wait frames=5
 quit
 *first
 ran = $frameCounter
 endTask
 )",
-        "global int started\nglobal int ran\n", 8);
+                "global int started\nglobal int ran\n", 8);
     EXPECT_EQ(run.errors(), std::vector<int>{});
     EXPECT_EQ(run.integer("ran") - run.integer("started"), runNow ? 0 : 1) << "runNow " << runNow;
   }
@@ -123,7 +115,7 @@ endTask
 
 TEST(TaskCommand, ParametersAndLabelsGiveATaskItsStart) {
   ScriptRun run;
-  RUN(run, R"(
+  ASSERT_RUNS(run, R"(
 *SYSTEM_START
 task name="T", label="worker", integer1=7, integer10=-3, float2=9, enabledB=0
 wait frames=2
@@ -136,7 +128,7 @@ got = $taskInteger[1] + $taskInteger[10] + $taskInteger[2]
 half = $taskFloat[2] / 2
 endTask
 )",
-      "global int got\nglobal float half\nglobal int before = -1\n", 6);
+              "global int got\nglobal float half\nglobal int before = -1\n", 6);
   EXPECT_EQ(run.errors(), std::vector<int>{});
   EXPECT_EQ(run.integer("before"), 0);
   EXPECT_EQ(run.integer("got"), 4);
@@ -145,7 +137,7 @@ endTask
 
 TEST(EndTaskCommand, EndingItselfStopsAtOnceEndingAnotherGoesOn) {
   ScriptRun run;
-  RUN(run, R"(
+  ASSERT_RUNS(run, R"(
 var int exists = -1
 *SYSTEM_START
 task name="Self", label="self", order=200
@@ -165,7 +157,7 @@ loop
   wait frames=1
 end
 )",
-      "global int selfAfter\nglobal int otherRuns\nglobal int atEnd = -1\n", 8);
+              "global int selfAfter\nglobal int otherRuns\nglobal int atEnd = -1\n", 8);
   EXPECT_EQ(run.errors(), std::vector<int>{});
   EXPECT_EQ(run.integer("selfAfter"), 0);
   EXPECT_GT(run.integer("atEnd"), 0);
@@ -190,7 +182,7 @@ TEST(TaskCommands, RefuseWhatTheyCannotDo) {
   };
   for (const auto& c : cases) {
     ScriptRun run;
-    RUN(run, std::string("var string text\n*SYSTEM_START\n") + c.line + "\nquit\n");
+    ASSERT_RUNS(run, std::string("var string text\n*SYSTEM_START\n") + c.line + "\nquit\n");
     EXPECT_EQ(run.errors(), std::vector<int>{c.error}) << c.line;
   }
 }
@@ -230,7 +222,8 @@ end
 return
 )";
   ScriptRun run;
-  RUN(run, {{"main.qs", main}, {"lib.qs", lib}}, "script \"main.qs\"\nscript \"lib.qs\"\n", 6);
+  ASSERT_RUNS(run, {{"main.qs", main}, {"lib.qs", lib}}, "script \"main.qs\"\nscript \"lib.qs\"\n",
+              6);
   EXPECT_EQ(run.errors(), std::vector<int>{});
   // The task waits inside a branch of a subroutine called from a loop.
   const int64_t expected[] = {1, 1, 1, lineOf(lib, "wait frames=100"),  lineOf(main, "call inLib"),
@@ -243,8 +236,8 @@ return
 
 TEST(ScriptInformation, ReadsTheScriptList) {
   ScriptRun run;
-  RUN(run,
-      {{"main.qs", R"(
+  ASSERT_RUNS(run,
+              {{"main.qs", R"(
 var int numbers[5]
 var string names[2]
 *SYSTEM_START
@@ -258,8 +251,8 @@ scriptInformation result=names[0], index=2, scriptName=1
 scriptInformation result=names[1], index=0, scriptName=1
 quit
 )"},
-       {"other.qs", "*other\nquit\n"}},
-      "script \"main.qs\", 3\nscript \"other.qs\", 7\n");
+               {"other.qs", "*other\nquit\n"}},
+              "script \"main.qs\", 3\nscript \"other.qs\", 7\n");
   EXPECT_EQ(run.errors(), std::vector<int>{});
   const int64_t expected[] = {2, 7, 0, 0, 0};
   for (int i = 0; i < 5; ++i) EXPECT_EQ(run.integer("numbers", i), expected[i]) << "number " << i;
@@ -316,17 +309,17 @@ void expectRestoredWorker(ScriptRun& run) {
 
 TEST(ExecutionState, RestoresATaskInsideTwoCallsAndALoop) {
   ScriptRun run;
-  RUN(run,
-      {{"main.qs", workerMain + R"(
+  ASSERT_RUNS(run,
+              {{"main.qs", workerMain + R"(
 task name="T", label="worker", integer1=1
 wait frames=3
 task name="U", label="worker", integer1=2, state=saved
 wait frames=3
 quit
 )"},
-       {"lib.qs", workerLib},
-       {"pad.qs", "*pad\nquit\n"}},
-      projectWithOrder("main.qs", "lib.qs", "pad.qs"), 10);
+               {"lib.qs", workerLib},
+               {"pad.qs", "*pad\nquit\n"}},
+              projectWithOrder("main.qs", "lib.qs", "pad.qs"), 10);
   EXPECT_EQ(run.errors(), std::vector<int>{});
   EXPECT_EQ(run.integer("calls"), 2);
   EXPECT_EQ(run.integer("loops"), 1);
@@ -341,15 +334,15 @@ quit
 
 TEST(ExecutionState, FindsItsScriptByNameAfterTheScriptsWereReordered) {
   ScriptRun first;
-  RUN(first,
-      {{"main.qs", workerMain + R"(
+  ASSERT_RUNS(first,
+              {{"main.qs", workerMain + R"(
 task name="T", label="worker", integer1=1
 wait frames=3
 quit
 )"},
-       {"lib.qs", workerLib},
-       {"pad.qs", "*pad\nquit\n"}},
-      projectWithOrder("main.qs", "lib.qs", "pad.qs"), 10);
+               {"lib.qs", workerLib},
+               {"pad.qs", "*pad\nquit\n"}},
+              projectWithOrder("main.qs", "lib.qs", "pad.qs"), 10);
   const std::string saved = first.text("saved");
   ASSERT_GT(saved.size(), 8u);
 
@@ -360,16 +353,16 @@ quit
   for (int i = 1; i <= 8; ++i)
     marker += (i > 1 ? " + " : "") + ("$character[" + std::to_string(i) + "]");
   ScriptRun second;
-  RUN(second,
-      {{"main.qs",
-        workerMain + "captured = 1\nsaved = " + marker + " + \"" + saved.substr(8) + "\"\n" + R"(
+  ASSERT_RUNS(second,
+              {{"main.qs", workerMain + "captured = 1\nsaved = " + marker + " + \"" +
+                               saved.substr(8) + "\"\n" + R"(
 task name="U", label="worker", integer1=2, state=saved
 wait frames=3
 quit
 )"},
-       {"lib.qs", workerLib},
-       {"pad.qs", "*pad\nquit\n"}},
-      projectWithOrder("main.qs", "pad.qs", "lib.qs"), 10);
+               {"lib.qs", workerLib},
+               {"pad.qs", "*pad\nquit\n"}},
+              projectWithOrder("main.qs", "pad.qs", "lib.qs"), 10);
   EXPECT_EQ(second.errors(), std::vector<int>{});
   ASSERT_EQ(second.engine.data.scripts.scriptNames.size(), 3u);
   EXPECT_EQ(second.engine.data.scripts.scriptNames[2], "lib.qs");
@@ -395,14 +388,14 @@ TEST(ExecutionState, AMalformedStringIsReportedAndChangesNothing) {
   };
   for (const auto& c : cases) {
     ScriptRun run;
-    RUN(run, std::string(R"(
+    ASSERT_RUNS(run, std::string(R"(
 var string marker
 *SYSTEM_START
 loop 8
   marker += $character[$loopIteration]
 end
 task name="V", label="worker", state=)") +
-                 c.state + R"(
+                         c.state + R"(
 quit
 *worker
 loop 2
