@@ -142,6 +142,17 @@ ObjectNode* findNode(Engine& engine, const ObjectTree& tree, std::string_view ab
   return parent ? findChild(*parent, lastName, mode) : nullptr;
 }
 
+PathLookup lookUpPath(Engine& engine, const ObjectTree& tree, std::string_view name,
+                      bool eitherKind) {
+  PathLookup lookup;
+  lookup.kind = resolvePath(engine, lookup.path, name, tree.currentPath, true);
+  if (lookup.kind >= 0) {
+    const int mode = eitherKind ? findEither : lookup.kind == 1 ? findGroup : findPlain;
+    lookup.node = findNode(engine, tree, lookup.path, mode);
+  }
+  return lookup;
+}
+
 ObjectNode* createNode(Engine& engine, ObjectTree& tree, std::string_view absolutePath,
                        bool isGroup, int64_t key) {
   if (!tree.root) return nullptr;

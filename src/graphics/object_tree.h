@@ -68,6 +68,16 @@ constexpr int findEither = 2;
 ObjectNode* findNode(Engine& engine, const ObjectTree& tree, std::string_view absolutePath,
                      int mode);
 
+// A name resolved against the tree's current path (spaces allowed), and the node
+// it names: of the kind the path says, or of either kind when `eitherKind`.
+struct PathLookup {
+  std::string path;  // absolute
+  int kind = 0;      // of resolvePath: 0 plain, 1 group, -1 malformed (reported)
+  ObjectNode* node = nullptr;
+};
+PathLookup lookUpPath(Engine& engine, const ObjectTree& tree, std::string_view name,
+                      bool eitherKind);
+
 // A new node at an absolute path whose parent groups exist (else 100230); an
 // empty name reports 900020. The node has no payload yet. nullptr on failure.
 ObjectNode* createNode(Engine& engine, ObjectTree& tree, std::string_view absolutePath,

@@ -14,20 +14,10 @@ namespace {
 // A key of -1 stands for a missing one.
 constexpr int64_t noKey = -1;
 
-struct MenuLookup {
-  std::string path;
-  int kind = 0;  // of resolvePath: 0 plain, 1 group, -1 malformed (reported)
-  ObjectNode* node = nullptr;
-};
-
 // Menu paths resolve against the menu tree's current path ("M0" at start); an
 // item is found whether it is a plain node or a group.
-MenuLookup lookUpMenuItem(Engine& engine, std::string_view name) {
-  MenuLookup lookup;
-  ObjectTree& menus = engine.objects.menus;
-  lookup.kind = resolvePath(engine, lookup.path, name, menus.currentPath, true);
-  if (lookup.kind >= 0) lookup.node = findNode(engine, menus, lookup.path, findEither);
-  return lookup;
+PathLookup lookUpMenuItem(Engine& engine, std::string_view name) {
+  return lookUpPath(engine, engine.objects.menus, name, true);
 }
 
 // Nodes that start-up made carry no item of their own until a command sets one.
@@ -61,7 +51,7 @@ void setMenuText(std::string& caption, std::string_view text) {
 int menuItemCommand(Engine& engine) {
   if (fetchArguments(engine, slot::menuItem) != 0) return -1;
   const Arguments& args = engine.vm.args;
-  MenuLookup lookup = lookUpMenuItem(engine, args.text(arg::menuItem::path));
+  PathLookup lookup = lookUpMenuItem(engine, args.text(arg::menuItem::path));
   if (lookup.kind < 0 || (!lookup.node && engine.loop.quitFlag)) return -1;
   ObjectNode* node = lookup.node;
 
@@ -105,7 +95,7 @@ int menuItemCommand(Engine& engine) {
 // item is no error.
 int deleteMenuItemCommand(Engine& engine) {
   if (fetchArguments(engine, slot::deleteMenuItem) != 0) return -1;
-  const MenuLookup lookup = lookUpMenuItem(engine, engine.vm.args.text(arg::deleteMenuItem::path));
+  const PathLookup lookup = lookUpMenuItem(engine, engine.vm.args.text(arg::deleteMenuItem::path));
   if (lookup.node) deleteSubtree(*lookup.node);
   return engine.loop.quitFlag ? -1 : 0;
 }
@@ -117,7 +107,7 @@ int menuItemInformationCommand(Engine& engine) {
   const Arguments& args = engine.vm.args;
   const FetchedArgument* result = args.find(selector::result);
   if (!result) return 0;
-  const MenuLookup lookup = lookUpMenuItem(engine, args.text(selector::path));
+  const PathLookup lookup = lookUpMenuItem(engine, args.text(selector::path));
   if (lookup.kind < 0) return -1;
   if (!lookup.node) {
     writeEmptyAnswer(engine, *result);

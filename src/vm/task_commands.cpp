@@ -15,23 +15,10 @@ namespace {
 constexpr int taskParametersGiven = 10;  // the task command fills parameters 1..10
 
 // Task paths resolve against the task tree's current path, which stays empty:
-// a plain name is a child of the root, beside "SYSTEM".
-struct TaskLookup {
-  std::string path;
-  int kind = 0;  // of resolvePath: 0 plain, 1 group, -1 malformed (reported)
-  ObjectNode* node = nullptr;
-};
-
-// Resolves `name` and finds the node it names, plain or group as the path says.
-// A missing group on the way was reported and sets quitFlag.
-TaskLookup lookUpTask(Engine& engine, std::string_view name) {
-  TaskLookup lookup;
-  ObjectTree& tasks = engine.objects.tasks;
-  lookup.kind = resolvePath(engine, lookup.path, name, tasks.currentPath, true);
-  if (lookup.kind >= 0) {
-    lookup.node = findNode(engine, tasks, lookup.path, lookup.kind == 1 ? findGroup : findPlain);
-  }
-  return lookup;
+// a plain name is a child of the root, beside "SYSTEM". The node is of the kind
+// the path says; a missing group on the way was reported and sets quitFlag.
+PathLookup lookUpTask(Engine& engine, std::string_view name) {
+  return lookUpPath(engine, engine.objects.tasks, name, false);
 }
 
 std::string_view scriptName(const Engine& engine, uint32_t script) {
@@ -83,7 +70,7 @@ int taskCommand(Engine& engine) {
   std::string path;
   const std::string_view name = args.text(arg::task::name);
   if (!name.empty()) {
-    TaskLookup lookup = lookUpTask(engine, name);
+    PathLookup lookup = lookUpTask(engine, name);
     if (lookup.kind < 0) return -1;
     if (lookup.kind == 1) {
       reportError(engine, error::taskPathNamesGroup, 1,
@@ -142,7 +129,7 @@ int endTaskCommand(Engine& engine) {
   ObjectNode* running = vm.currentTaskNode;
   ObjectNode* node = running;
   if (const FetchedArgument* name = vm.args.find(arg::endTask::name)) {
-    TaskLookup lookup = lookUpTask(engine, name->text);
+    PathLookup lookup = lookUpTask(engine, name->text);
     if (lookup.kind < 0) return -1;
     if (lookup.path == "SYSTEM") {
       reportError(engine, error::endingMessageOwner, 1, {commandName(engine, slot::endTask)});
@@ -174,7 +161,7 @@ int taskInformationCommand(Engine& engine) {
   ObjectNode* node = vm.currentTaskNode;
   const std::string_view name = args.text(arg::taskInformation::name);
   if (!name.empty()) {
-    const TaskLookup lookup = lookUpTask(engine, name);
+    const PathLookup lookup = lookUpTask(engine, name);
     if (lookup.kind < 0 || (!lookup.node && engine.loop.quitFlag)) return -1;
     node = lookup.node;
   }
