@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "core/engine.h"
-#include "graphics/object_tree.h"
+#include "objects/object_tree.h"
 #include "platform/headless/headless_platform.h"
 #include "scriptdata/command_args.h"
 #include "scriptdata/script_body.h"

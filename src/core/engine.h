@@ -6,7 +6,7 @@
 #include "core/frame_loop.h"
 #include "core/startup.h"
 #include "display/windows.h"
-#include "graphics/object_tree.h"
+#include "objects/object_tree.h"
 #include "scriptdata/compiled_data.h"
 #include "scriptdata/configuration.h"
 #include "storage/file_lookup.h"

@@ -5,7 +5,7 @@
 
 #include "core/engine.h"
 #include "core/error_numbers.h"
-#include "graphics/object_tree.h"
+#include "objects/object_tree.h"
 #include "scriptdata/command_args.h"
 #include "scriptdata/script_body.h"
 #include "vm/variables.h"

@@ -4,7 +4,7 @@
 #include "core/engine.h"
 #include "core/error_numbers.h"
 #include "graphics/message_text.h"
-#include "graphics/object_tree.h"
+#include "objects/object_tree.h"
 #include "scriptdata/script_body.h"
 
 namespace quillo {

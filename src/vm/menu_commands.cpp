@@ -3,7 +3,7 @@
 #include "common/sjis.h"
 #include "core/engine.h"
 #include "core/error_numbers.h"
-#include "graphics/object_tree.h"
+#include "objects/object_tree.h"
 #include "scriptdata/command_args.h"
 #include "vm/command_helpers.h"
 

@@ -14,8 +14,8 @@
 #include "display/window_events.h"
 #include "files/settings_state.h"
 #include "graphics/message_text.h"
-#include "graphics/object_tree.h"
-#include "graphics/object_tree_state.h"
+#include "objects/object_tree.h"
+#include "objects/object_tree_state.h"
 #include "sound/sound_path.h"
 
 namespace quillo {

@@ -2,8 +2,8 @@
 
 #include "core/engine.h"
 #include "core/error_numbers.h"
-#include "graphics/object_tree.h"
 #include "media/emote_state.h"
+#include "objects/object_tree.h"
 #include "scriptdata/command_args.h"
 #include "vm/command_helpers.h"
 #include "vm/execution_state.h"

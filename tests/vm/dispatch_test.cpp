@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/engine.h"
-#include "graphics/object_tree.h"
+#include "objects/object_tree.h"
 #include "support/test_game.h"
 
 namespace quillo {

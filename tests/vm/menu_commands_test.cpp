@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "common/sjis.h"
-#include "graphics/object_tree.h"
+#include "objects/object_tree.h"
 #include "support/script_run.h"
 
 namespace quillo {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "graphics/object_tree.h"
+#include "objects/object_tree.h"
 #include "support/script_run.h"
 #include "vm/execution_state.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/engine.h"
-#include "graphics/object_tree.h"
+#include "objects/object_tree.h"
 #include "support/test_game.h"
 #include "writers/data_writers.h"
 

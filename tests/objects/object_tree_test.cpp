@@ -1,4 +1,4 @@
-#include "graphics/object_tree.h"
+#include "objects/object_tree.h"
 
 #include <gtest/gtest.h>
 

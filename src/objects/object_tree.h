@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "graphics/menu_item.h"
+#include "objects/menu_item.h"
 #include "vm/script_task.h"
 
 namespace quillo {

@@ -1,4 +1,4 @@
-#include "graphics/object_tree_state.h"
+#include "objects/object_tree_state.h"
 
 namespace quillo {
 

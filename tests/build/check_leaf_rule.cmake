@@ -1,0 +1,55 @@
+# Proves that the build refuses a leaf library that links or includes the
+# engine, and accepts one that keeps to the rule.
+#   cmake -DQUILLO_SOURCE_DIR=... -DWORK=... -DGENERATOR=... -P check_leaf_rule.cmake
+cmake_minimum_required(VERSION 3.25)
+set(fixture ${QUILLO_SOURCE_DIR}/tests/build/leaf_rule)
+file(REMOVE_RECURSE ${WORK})
+
+function(configure case out_result out_log)
+  set(leaf ${WORK}/${case}/leaf)
+  file(MAKE_DIRECTORY ${leaf})
+  set(links quillo_common)
+  if(case STREQUAL "links")
+    set(links quillo_common quillo_core)
+  endif()
+  file(WRITE ${leaf}/CMakeLists.txt
+       "quillo_leaf_library(quillo_pixels leaf.cpp)\n"
+       "target_link_libraries(quillo_pixels PUBLIC ${links})\n"
+       "quillo_check_leaf_links()\n")
+  execute_process(COMMAND ${CMAKE_COMMAND} -S ${fixture} -B ${WORK}/${case} -G ${GENERATOR}
+                          -DCASE=${case} -DQUILLO_SOURCE_DIR=${QUILLO_SOURCE_DIR}
+                  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  set(${out_result} ${result} PARENT_SCOPE)
+  set(${out_log} "${output}" PARENT_SCOPE)
+endfunction()
+
+function(build case out_result out_log)
+  execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK}/${case}
+                  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  set(${out_result} ${result} PARENT_SCOPE)
+  set(${out_log} "${output}" PARENT_SCOPE)
+endfunction()
+
+configure(clean result log)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "a clean leaf library was refused at configure time:\n${log}")
+endif()
+build(clean result log)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "a clean leaf library failed to build:\n${log}")
+endif()
+
+configure(links result log)
+if(result EQUAL 0 OR NOT log MATCHES "links the engine library quillo_core")
+  message(FATAL_ERROR "a leaf library linking the engine was not refused:\n${log}")
+endif()
+
+configure(includes result log)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "configuring the including leaf failed early:\n${log}")
+endif()
+build(includes result log)
+if(result EQUAL 0 OR NOT log MATCHES "includes engine headers")
+  message(FATAL_ERROR "a leaf library including an engine header built:\n${log}")
+endif()
+file(REMOVE_RECURSE ${WORK})

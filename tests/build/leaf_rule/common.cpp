@@ -1,0 +1,1 @@
+int commonSymbol() { return 2; }

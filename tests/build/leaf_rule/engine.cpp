@@ -1,0 +1,1 @@
+int engineSymbol() { return 1; }
