@@ -99,7 +99,8 @@ void BM_FindInPacks(benchmark::State& state) {
   size_t next = 0;
   for (auto _ : state) {
     quillo::FileLocation location;
-    if (quillo::findInPacks(game.engine, names[next], location) != 2) std::abort();
+    if (quillo::findInPacks(game.engine, names[next], location) != quillo::FindStatus::found)
+      std::abort();
     next = (next + 1) % names.size();
   }
   state.SetItemsProcessed(state.iterations());
@@ -112,7 +113,9 @@ void BM_FindLooseFile(benchmark::State& state) {
   size_t next = 0;
   for (auto _ : state) {
     quillo::FileLocation location;
-    if (quillo::findFile(game.engine, names[next], location, false) != 1) std::abort();
+    if (quillo::findFile(game.engine, names[next], location, false) != quillo::FindStatus::found ||
+        location.source != quillo::FileSource::looseFile)
+      std::abort();
     next = (next + 1) % names.size();
   }
   state.SetItemsProcessed(state.iterations());
@@ -120,15 +123,16 @@ void BM_FindLooseFile(benchmark::State& state) {
 BENCHMARK(BM_FindLooseFile);
 
 // Find and load, as every reader does; the argument picks the game folder.
-void findAndLoad(benchmark::State& state, const char* folder, int wantedSource) {
+void findAndLoad(benchmark::State& state, const char* folder, quillo::FileSource wantedSource) {
   Game game(folder);
   const std::vector<std::string> names = scatteredNames();
   size_t next = 0;
   for (auto _ : state) {
     quillo::FileLocation location;
     const std::string& name = names[next];
-    if (quillo::findFile(game.engine, name, location, false) != wantedSource ||
-        quillo::loadFoundFile(game.engine, location, name) != 0 ||
+    if (quillo::findFile(game.engine, name, location, false) != quillo::FindStatus::found ||
+        location.source != wantedSource ||
+        quillo::loadFoundFile(game.engine, location, name) != quillo::LoadStatus::loaded ||
         location.data.size() != entrySize) {
       std::abort();
     }
@@ -138,13 +142,19 @@ void findAndLoad(benchmark::State& state, const char* folder, int wantedSource) 
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(entrySize));
 }
 
-void BM_LoadStoredEntry(benchmark::State& state) { findAndLoad(state, "stored", 2); }
+void BM_LoadStoredEntry(benchmark::State& state) {
+  findAndLoad(state, "stored", quillo::FileSource::packEntry);
+}
 BENCHMARK(BM_LoadStoredEntry);
 
-void BM_LoadCompressedEntry(benchmark::State& state) { findAndLoad(state, "compressed", 2); }
+void BM_LoadCompressedEntry(benchmark::State& state) {
+  findAndLoad(state, "compressed", quillo::FileSource::packEntry);
+}
 BENCHMARK(BM_LoadCompressedEntry);
 
-void BM_LoadLooseFile(benchmark::State& state) { findAndLoad(state, "loose", 1); }
+void BM_LoadLooseFile(benchmark::State& state) {
+  findAndLoad(state, "loose", quillo::FileSource::looseFile);
+}
 BENCHMARK(BM_LoadLooseFile);
 
 }  // namespace

@@ -149,8 +149,8 @@ int loadScriptBody(Engine& engine, uint32_t script) {
 
   const std::string name = scriptBodyName(script);
   FileLocation location;
-  if (findFile(engine, name, location, false) <= 0) return 0;
-  if (loadFoundFile(engine, location, name) != 0) return 0;
+  if (findFile(engine, name, location, false) != FindStatus::found) return 0;
+  if (loadFoundFile(engine, location, name) != LoadStatus::loaded) return 0;
   auto body = std::make_unique<ScriptBody>();
   if (!parseScriptBody(std::move(location.data), engine.files.keys.scriptKey, *body)) {
     reportErrorPlain(engine, error::fileUnreadable, 1, {name});

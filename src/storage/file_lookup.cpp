@@ -16,11 +16,7 @@ namespace quillo {
 
 namespace {
 
-// Failures of a load that have no message of their own.
-constexpr int silentFailure = -1;
-constexpr int unreadable = -3;
-
-int findInCache(MemoryCache& cache, std::string_view name, FileLocation& location) {
+FindStatus findInCache(MemoryCache& cache, std::string_view name, FileLocation& location) {
   std::lock_guard guard(cache.lock);
   for (int group = 0; group < cacheGroupCount; ++group) {
     const std::deque<CacheEntry>& entries = cache.groups[group];
@@ -31,60 +27,55 @@ int findInCache(MemoryCache& cache, std::string_view name, FileLocation& locatio
       location.cacheIndex = static_cast<int32_t>(index);
       location.type = entries[index].type;
       location.cachedData = entries[index].data;
-      return static_cast<int>(FileSource::memoryCache);
+      return FindStatus::found;
     }
   }
-  return 0;
+  return FindStatus::notFound;
 }
 
-int findInCompilerOutput(const std::vector<CompilerOutputRecord>& records, std::string_view name,
-                         FileLocation& location) {
+FindStatus findInCompilerOutput(const std::vector<CompilerOutputRecord>& records,
+                                std::string_view name, FileLocation& location) {
   for (size_t index = 0; index < records.size(); ++index) {
     if (!equalsIgnoringAsciiCase(records[index].name, name)) continue;
     location.source = FileSource::compilerOutput;
     location.compilerIndex = static_cast<int32_t>(index);
-    return static_cast<int>(FileSource::compilerOutput);
+    return FindStatus::found;
   }
-  return 0;
+  return FindStatus::notFound;
 }
 
-int findLooseFile(Engine& engine, std::string_view name, FileLocation& location, bool wantType) {
+FindStatus findLooseFile(Engine& engine, std::string_view name, FileLocation& location,
+                         bool wantType) {
   std::optional<std::filesystem::path> path = findGameFile(engine.startup.hostGameFolder, name);
-  if (!path) return 0;
+  if (!path) return FindStatus::notFound;
   location.source = FileSource::looseFile;
   location.hostPath = std::move(*path);
   if (wantType) location.type = fileTypeOfName(name);
-  return static_cast<int>(FileSource::looseFile);
+  return FindStatus::found;
 }
 
-int findPackEntry(Engine& engine, std::string_view name, FileLocation& location) {
-  const int result = findInPacks(engine, name, location);
-  if (result == static_cast<int>(FileSource::packEntry)) location.source = FileSource::packEntry;
-  return result;
-}
-
-int copyBlock(Engine& engine, const FileBlock& from, FileLocation& location,
-              std::string_view name) {
+LoadStatus copyBlock(Engine& engine, const FileBlock& from, FileLocation& location,
+                     std::string_view name) {
   try {
     location.data.assign(from.begin(), from.end());
   } catch (const std::bad_alloc&) {
     reportErrorPlain(engine, error::fileOutOfMemory, 1, {name});
-    return unreadable;
+    return LoadStatus::unreadable;
   }
   location.size = static_cast<int32_t>(from.size());
-  return 0;
+  return LoadStatus::loaded;
 }
 
-int loadLooseFile(Engine& engine, FileLocation& location, std::string_view name) {
+LoadStatus loadLooseFile(Engine& engine, FileLocation& location, std::string_view name) {
   std::ifstream file(location.hostPath, std::ios::binary);
   if (!file) {
     reportErrorPlain(engine, error::fileUnreadable, 1, {name});
-    return unreadable;
+    return LoadStatus::unreadable;
   }
   file.seekg(0, std::ios::end);
   const std::streamoff length = file.tellg();
   file.seekg(0, std::ios::beg);
-  if (length < 0 || !file) return unreadable;
+  if (length < 0 || !file) return LoadStatus::unreadable;
   FileBlock block;
   try {
     // Sizes are 32-bit throughout the engine; a larger file cannot be held.
@@ -92,29 +83,30 @@ int loadLooseFile(Engine& engine, FileLocation& location, std::string_view name)
     block.resize(static_cast<size_t>(length));
   } catch (const std::bad_alloc&) {
     reportErrorPlain(engine, error::fileOutOfMemory, 1, {name});
-    return unreadable;
+    return LoadStatus::unreadable;
   }
   file.read(reinterpret_cast<char*>(block.data()), length);
-  if (file.gcount() != length) return unreadable;
+  if (file.gcount() != length) return LoadStatus::unreadable;
   location.data = std::move(block);
   location.size = static_cast<int32_t>(length);
-  return 0;
+  return LoadStatus::loaded;
 }
 
-int loadCachedFile(Engine& engine, FileLocation& location, std::string_view name) {
+LoadStatus loadCachedFile(Engine& engine, FileLocation& location, std::string_view name) {
   std::shared_ptr<const FileBlock> data = location.cachedData;
   if (!data) {
     // A location filled by hand rather than by a lookup: take the entry as it is now.
     MemoryCache& cache = engine.files.cache;
     std::lock_guard guard(cache.lock);
-    if (location.cacheGroup < 0 || location.cacheGroup >= cacheGroupCount) return silentFailure;
+    if (location.cacheGroup < 0 || location.cacheGroup >= cacheGroupCount)
+      return LoadStatus::failed;
     const std::deque<CacheEntry>& entries = cache.groups[location.cacheGroup];
     if (location.cacheIndex < 0 || static_cast<size_t>(location.cacheIndex) >= entries.size()) {
-      return silentFailure;
+      return LoadStatus::failed;
     }
     data = entries[location.cacheIndex].data;
   }
-  if (!data) return silentFailure;
+  if (!data) return LoadStatus::failed;
   return copyBlock(engine, *data, location, name);
 }
 
@@ -149,25 +141,30 @@ void dropLastComponent(std::string& name) {
 
 }  // namespace
 
-int findFile(Engine& engine, std::string_view name, FileLocation& location, bool wantType) {
+FindStatus findFile(Engine& engine, std::string_view name, FileLocation& location, bool wantType) {
   location.source = FileSource::none;
   location.type = FileType::other;
   location.cachedData.reset();
   location.hostPath.clear();
 
-  if (int found = findInCache(engine.files.cache, name, location)) return found;
-  if (int found = findInCompilerOutput(engine.files.compilerOutput, name, location)) return found;
+  constexpr auto notFound = FindStatus::notFound;
+  if (FindStatus status = findInCache(engine.files.cache, name, location); status != notFound)
+    return status;
+  if (FindStatus status = findInCompilerOutput(engine.files.compilerOutput, name, location);
+      status != notFound)
+    return status;
   // An archive appended to the engine binary is the game's own data; loose
   // files then only fill in what it lacks.
   if (engine.startup.appendedData) {
-    if (int found = findPackEntry(engine, name, location)) return found;
+    if (FindStatus status = findInPacks(engine, name, location); status != notFound) return status;
     return findLooseFile(engine, name, location, wantType);
   }
-  if (int found = findLooseFile(engine, name, location, wantType)) return found;
-  return findPackEntry(engine, name, location);
+  if (FindStatus status = findLooseFile(engine, name, location, wantType); status != notFound)
+    return status;
+  return findInPacks(engine, name, location);
 }
 
-int loadFoundFile(Engine& engine, FileLocation& location, std::string_view name) {
+LoadStatus loadFoundFile(Engine& engine, FileLocation& location, std::string_view name) {
   switch (location.source) {
     case FileSource::looseFile:
       return loadLooseFile(engine, location, name);
@@ -177,14 +174,14 @@ int loadFoundFile(Engine& engine, FileLocation& location, std::string_view name)
       const std::vector<CompilerOutputRecord>& records = engine.files.compilerOutput;
       if (location.compilerIndex < 0 ||
           static_cast<size_t>(location.compilerIndex) >= records.size()) {
-        return silentFailure;
+        return LoadStatus::failed;
       }
       return copyBlock(engine, records[location.compilerIndex].data, location, name);
     }
     case FileSource::memoryCache:
       return loadCachedFile(engine, location, name);
     default:
-      return silentFailure;
+      return LoadStatus::failed;
   }
 }
 
@@ -230,8 +227,8 @@ std::string normaliseMediaName(std::string_view name) {
   return out;
 }
 
-int findMediaFile(Engine& engine, FileLocation& location, std::string& foundName,
-                  std::string_view name, MediaKind kind) {
+FindStatus findMediaFile(Engine& engine, FileLocation& location, std::string& foundName,
+                         std::string_view name, MediaKind kind) {
   std::span<const std::string_view> knownExtensions;
   std::span<const std::string_view> extensionByCode;
   std::span<const uint8_t> extensionOrder;
@@ -249,7 +246,7 @@ int findMediaFile(Engine& engine, FileLocation& location, std::string& foundName
     case MediaKind::emote:
       break;
     default:
-      return -1;
+      return FindStatus::failed;
   }
 
   const std::string work = normaliseMediaName(name);
@@ -261,21 +258,20 @@ int findMediaFile(Engine& engine, FileLocation& location, std::string& foundName
 
   // Names longer than the engine's 260-byte limit cannot name a file.
   if (hasExtension) {
-    if (work.size() > maxFileNameLength) return 1;
+    if (work.size() > maxFileNameLength) return FindStatus::notFound;
     foundName = work;
-    const int found = findFile(engine, foundName, location, true);
-    return found < 0 ? -1 : found > 0 ? 0 : 1;
+    return findFile(engine, foundName, location, true);
   }
   for (uint8_t code : extensionOrder) {
     if (code == 0 || code >= extensionByCode.size()) continue;
     const std::string_view extension = extensionByCode[code];
     if (work.size() + extension.size() > maxFileNameLength) continue;
     foundName.assign(work).append(extension);
-    const int found = findFile(engine, foundName, location, true);
-    if (found < 0) return -1;
-    if (found > 0) return 0;
+    if (FindStatus status = findFile(engine, foundName, location, true);
+        status != FindStatus::notFound)
+      return status;
   }
-  return 1;
+  return FindStatus::notFound;
 }
 
 FileType fileTypeOfName(std::string_view name) {
@@ -285,13 +281,18 @@ FileType fileTypeOfName(std::string_view name) {
   return FileType::other;
 }
 
-int cacheAddFile(Engine& engine, int group, std::string_view name, MediaKind kind) {
-  if (group < 0 || group >= cacheGroupCount) return 0;
+CacheStatus cacheAddFile(Engine& engine, int group, std::string_view name, MediaKind kind) {
+  if (group < 0 || group >= cacheGroupCount) return CacheStatus::cached;
   FileLocation location;
   std::string foundName;
-  const int found = findMediaFile(engine, location, foundName, name, kind);
-  if (found < 0) return -1;
-  if (found == 1) return 0;
+  switch (findMediaFile(engine, location, foundName, name, kind)) {
+    case FindStatus::found:
+      break;
+    case FindStatus::notFound:
+      return CacheStatus::notFound;
+    case FindStatus::failed:
+      return CacheStatus::failed;
+  }
 
   MemoryCache& cache = engine.files.cache;
   if (location.source == FileSource::memoryCache && location.cacheGroup == group) {
@@ -303,11 +304,11 @@ int cacheAddFile(Engine& engine, int group, std::string_view name, MediaKind kin
       CacheEntry entry = std::move(entries[index]);
       entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(index));
       entries.push_back(std::move(entry));
-      return 0;
+      return CacheStatus::cached;
     }
   }
 
-  if (loadFoundFile(engine, location, foundName) != 0) return -1;
+  if (loadFoundFile(engine, location, foundName) != LoadStatus::loaded) return CacheStatus::failed;
   try {
     CacheEntry entry{std::move(foundName), location.type,
                      std::make_shared<const FileBlock>(std::move(location.data))};
@@ -317,24 +318,24 @@ int cacheAddFile(Engine& engine, int group, std::string_view name, MediaKind kin
     if (entries.size() > cacheGroupCapacity) entries.pop_front();
   } catch (const std::bad_alloc&) {
     reportErrorPlain(engine, error::fileOutOfMemory, 1, {name});
-    return -1;
+    return CacheStatus::failed;
   }
-  return 0;
+  return CacheStatus::cached;
 }
 
 bool loadRequiredFile(Engine& engine, std::string_view name, FileBlock& data) {
   FileLocation location;
-  const int found = findFile(engine, name, location, false);
-  if (found == 0) {
-    reportErrorPlain(engine, error::fileMissing, 1, {name});
-    return false;
+  switch (findFile(engine, name, location, false)) {
+    case FindStatus::found:
+      break;
+    case FindStatus::notFound:
+      reportErrorPlain(engine, error::fileMissing, 1, {name});
+      return false;
+    case FindStatus::failed:
+      reportErrorPlain(engine, error::packUnopenable, 1, {name});
+      return false;
   }
-  if (found < 0) {
-    if (found == -1) reportErrorPlain(engine, error::fileUnreadable, 1, {name});
-    if (found == -2) reportErrorPlain(engine, error::packUnopenable, 1, {name});
-    return false;
-  }
-  if (loadFoundFile(engine, location, name) != 0) return false;
+  if (loadFoundFile(engine, location, name) != LoadStatus::loaded) return false;
   data = std::move(location.data);
   return true;
 }

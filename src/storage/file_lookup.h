@@ -97,19 +97,40 @@ struct FileStore {
   PackIndex packs;                                   // built once at start-up
 };
 
-// 1..4 (the FileSource) when found, 0 when no source has the name, negative when
-// a source failed (-2: a pack archive cannot be opened). With wantType a loose
-// file's type comes from its extension.
-int findFile(Engine& engine, std::string_view name, FileLocation& location, bool wantType);
+// What a lookup found. Where it was found is the location's `source`.
+enum class FindStatus : int8_t {
+  found,
+  notFound,  // no source has the name
+  failed,    // a source failed: a pack archive cannot be opened or read
+};
 
-// 0 with location.data and size set; -2 damaged data; -3 unreadable or out of
-// memory (reported, except a short read); other sources fail without a message.
-int loadFoundFile(Engine& engine, FileLocation& location, std::string_view name);
+// What a load did with a found file.
+enum class LoadStatus : int8_t {
+  loaded,      // location.data and size are set
+  damaged,     // the stored data are damaged (reported)
+  unreadable,  // unreadable or out of memory (reported, except a short read)
+  failed,      // the location names nothing loadable; no message of its own
+};
 
-// 0 found, 1 not found, -1 error. foundName receives the normalised name with
-// the extension that matched (or the last candidate tried).
-int findMediaFile(Engine& engine, FileLocation& location, std::string& foundName,
-                  std::string_view name, MediaKind kind);
+// What preloading a file into the memory cache did.
+enum class CacheStatus : int8_t {
+  cached,    // held in the group, newly read or already there
+  notFound,  // no source has the name; nothing happens
+  failed,    // the lookup or the load failed (reported)
+};
+
+// Looks a name up in the sources in lookup order. With wantType a loose file's
+// type comes from its extension.
+FindStatus findFile(Engine& engine, std::string_view name, FileLocation& location, bool wantType);
+
+LoadStatus loadFoundFile(Engine& engine, FileLocation& location, std::string_view name);
+
+// Looks a media name up as it stands when it has a known extension, otherwise
+// with each extension of the configured order in turn. foundName receives the
+// normalised name with the extension that matched (or the last candidate
+// tried). An unknown kind fails.
+FindStatus findMediaFile(Engine& engine, FileLocation& location, std::string& foundName,
+                         std::string_view name, MediaKind kind);
 
 // The form media names are looked up and cached under: components separated by
 // '\' (a '/' counts as one), "." dropped, ".." resolved against the component
@@ -118,8 +139,9 @@ std::string normaliseMediaName(std::string_view name);
 
 FileType fileTypeOfName(std::string_view name);
 
-// Preloads a media file into cache group 0..3; 0 done (or not found), -1 error reported.
-int cacheAddFile(Engine& engine, int group, std::string_view name, MediaKind kind);
+// Preloads a media file into cache group 0..3 (another group does nothing and
+// counts as cached).
+CacheStatus cacheAddFile(Engine& engine, int group, std::string_view name, MediaKind kind);
 
 // The usual way to read a file the engine needs: find, report 104060 / 104010 /
 // 901040 with the name when it cannot be had, load. True with `data` filled.

@@ -12,16 +12,7 @@
 
 namespace quillo {
 
-namespace {
-
-constexpr int found = static_cast<int>(FileSource::packEntry);
-constexpr int unopenable = -2;
-constexpr int damaged = -2;
-constexpr int unreadable = -3;
-
-}  // namespace
-
-int findInPacks(Engine& engine, std::string_view name, FileLocation& location) {
+FindStatus findInPacks(Engine& engine, std::string_view name, FileLocation& location) {
   const PackIndex& index = engine.files.packs;
   const PermutationTable& table = engine.files.keys.permutationTable;
   const uint32_t hash = murmurHash2(name);
@@ -29,15 +20,15 @@ int findInPacks(Engine& engine, std::string_view name, FileLocation& location) {
   for (auto at = first; at != index.nameHashes.end() && *at == hash; ++at) {
     const auto slot = static_cast<size_t>(at - index.nameHashes.begin());
     PackFile file;
-    if (!openPackArchive(index, index.archiveNumbers[slot], file)) return unopenable;
+    if (!openPackArchive(index, index.archiveNumbers[slot], file)) return FindStatus::failed;
     // The length byte, the name and the type byte, read at once.
     const uint64_t offset = index.entryOffsets[slot];
     std::array<uint8_t, 1 + maxPackNameLength + 1> head;
     const auto length = static_cast<size_t>(
         std::min<uint64_t>(head.size(), file.size() - std::min(file.size(), offset)));
-    if (!file.read(offset, std::span(head).first(length))) return unopenable;
+    if (!file.read(offset, std::span(head).first(length))) return FindStatus::failed;
     const size_t nameLength = length == 0 ? 0 : packNameLength(head[0], table);
-    if (length < nameLength + 2) return unopenable;  // the archive changed since start-up
+    if (length < nameLength + 2) return FindStatus::failed;  // the archive changed since start-up
     PackNameBuffer buffer;
     const std::string_view stored = decodePackName(std::span(head).subspan(1, nameLength), buffer);
     if (!equalsIgnoringAsciiCase(stored, name)) continue;
@@ -46,22 +37,22 @@ int findInPacks(Engine& engine, std::string_view name, FileLocation& location) {
     location.packNumber = index.archiveNumbers[slot];
     location.packSlot = static_cast<int32_t>(slot);
     location.source = FileSource::packEntry;
-    return found;
+    return FindStatus::found;
   }
-  return 0;
+  return FindStatus::notFound;
 }
 
-int loadPackEntry(Engine& engine, FileLocation& location, std::string_view name) {
+LoadStatus loadPackEntry(Engine& engine, FileLocation& location, std::string_view name) {
   const PackIndex& index = engine.files.packs;
   if (location.packNumber < 0 ||
       static_cast<size_t>(location.packNumber) >= index.archives.size()) {
-    return unreadable;
+    return LoadStatus::unreadable;
   }
   const std::string& archivePath = index.archives[location.packNumber].path;
   PackFile file;
   if (!openPackArchive(index, location.packNumber, file)) {
     reportErrorPlain(engine, error::packUnopenable, 1, {archivePath});
-    return unreadable;
+    return LoadStatus::unreadable;
   }
   FileBlock data;
   switch (loadPackEntryData(file, location.entryPosition, data)) {
@@ -69,26 +60,26 @@ int loadPackEntry(Engine& engine, FileLocation& location, std::string_view name)
       break;
     case PackLoadStatus::unknownKind:
       reportErrorPlain(engine, error::packUnopenable, 1, {archivePath});
-      return unreadable;
+      return LoadStatus::unreadable;
     case PackLoadStatus::unreadable:
       reportErrorPlain(engine, error::fileUnreadable, 1, {name});
-      return unreadable;
+      return LoadStatus::unreadable;
     case PackLoadStatus::damaged:
       reportErrorPlain(engine, error::packEntryDamaged, 1, {archivePath, name});
-      return damaged;
+      return LoadStatus::damaged;
     case PackLoadStatus::outputTooLarge:
       reportErrorPlain(engine, error::expansionBufferTooSmall, 1, {name});
-      return damaged;
+      return LoadStatus::damaged;
     case PackLoadStatus::inflateFailed:
       reportErrorPlain(engine, error::expansionOutOfMemory, 1, {name});
-      return damaged;
+      return LoadStatus::damaged;
     case PackLoadStatus::outOfMemory:
       reportErrorPlain(engine, error::fileOutOfMemory, 1, {name});
-      return unreadable;
+      return LoadStatus::unreadable;
   }
   location.size = static_cast<int32_t>(data.size());
   location.data = std::move(data);
-  return 0;
+  return LoadStatus::loaded;
 }
 
 }  // namespace quillo

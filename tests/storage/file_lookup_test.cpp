@@ -56,10 +56,8 @@ struct Game {
   // Find then load, as every reader does.
   Read read(std::string_view name) {
     FileLocation location;
-    const int found = findFile(engine, name, location, true);
-    if (found <= 0) return {};
-    EXPECT_EQ(found, static_cast<int>(location.source));
-    EXPECT_EQ(loadFoundFile(engine, location, name), 0);
+    if (findFile(engine, name, location, true) != FindStatus::found) return {};
+    EXPECT_EQ(loadFoundFile(engine, location, name), LoadStatus::loaded);
     EXPECT_EQ(static_cast<size_t>(location.size), location.data.size());
     return {location.source, bytesOf(location.data)};
   }
@@ -209,16 +207,20 @@ TEST_F(FileLookup, TypeComesFromTheExtensionOnlyWhenAskedOrFromTheCacheEntry) {
   addCached(2, "face.png", "cache", FileType::qcg);
   addCompilerOutput("ev02.png", "compiler");
   FileLocation location;
-  ASSERT_EQ(findFile(engine, "ev01.png", location, false), 1);
+  ASSERT_EQ(findFile(engine, "ev01.png", location, false), FindStatus::found);
+  EXPECT_EQ(location.source, FileSource::looseFile);
   EXPECT_EQ(location.type, FileType::other);
-  ASSERT_EQ(findFile(engine, "ev01.png", location, true), 1);
+  ASSERT_EQ(findFile(engine, "ev01.png", location, true), FindStatus::found);
+  EXPECT_EQ(location.source, FileSource::looseFile);
   EXPECT_EQ(location.type, FileType::png);
-  ASSERT_EQ(findFile(engine, "face.png", location, true), 4);
+  ASSERT_EQ(findFile(engine, "face.png", location, true), FindStatus::found);
+  EXPECT_EQ(location.source, FileSource::memoryCache);
   EXPECT_EQ(location.type, FileType::qcg);
   EXPECT_EQ(location.cacheGroup, 2);
-  ASSERT_EQ(findFile(engine, "ev02.png", location, true), 3);
+  ASSERT_EQ(findFile(engine, "ev02.png", location, true), FindStatus::found);
+  EXPECT_EQ(location.source, FileSource::compilerOutput);
   EXPECT_EQ(location.type, FileType::other);
-  ASSERT_EQ(findFile(engine, "ev03.png", location, true), 0);
+  ASSERT_EQ(findFile(engine, "ev03.png", location, true), FindStatus::notFound);
   EXPECT_EQ(location.source, FileSource::none);
 }
 
@@ -260,7 +262,7 @@ TEST(FindMediaFile, ExtensionsInTheConfiguredOrder) {
     std::array<uint8_t, 5> imageOrder;
     std::vector<const char*> files;
     std::string name;
-    int expectedResult;
+    FindStatus expectedResult;
     std::string expectedFoundName;
     FileType expectedType = FileType::other;
   };
@@ -271,7 +273,7 @@ TEST(FindMediaFile, ExtensionsInTheConfiguredOrder) {
        pngFirst,
        {"ev01.png", "ev01.bmp"},
        "bg\\..\\ev01",
-       0,
+       FindStatus::found,
        "ev01.png",
        FileType::png},
       {"bmp before png when 2 comes first",
@@ -279,7 +281,7 @@ TEST(FindMediaFile, ExtensionsInTheConfiguredOrder) {
        {2, 1, 3, 4, 5},
        {"ev01.png", "ev01.bmp"},
        "EV01",
-       0,
+       FindStatus::found,
        "ev01.bmp",
        FileType::bmp},
       {"codes outside 1-5 leave their position empty",
@@ -287,7 +289,7 @@ TEST(FindMediaFile, ExtensionsInTheConfiguredOrder) {
        {0, 9, 2, 1, 0},
        {"ev01.png", "ev01.bmp"},
        "ev01",
-       0,
+       FindStatus::found,
        "ev01.bmp",
        FileType::bmp},
       {"'.qcg' is not a known extension",
@@ -295,7 +297,7 @@ TEST(FindMediaFile, ExtensionsInTheConfiguredOrder) {
        pngFirst,
        {"ev01.qcg", "ev01.qcg.png"},
        "EV01.QCG",
-       0,
+       FindStatus::found,
        "ev01.qcg.png",
        FileType::png},
       {"not found leaves the last candidate",
@@ -303,14 +305,14 @@ TEST(FindMediaFile, ExtensionsInTheConfiguredOrder) {
        pngFirst,
        {"ev01.qcg"},
        "ev01.qcg",
-       1,
+       FindStatus::notFound,
        "ev01.qcg.psb"},
       {"a known extension is looked up as it stands",
        MediaKind::image,
        pngFirst,
        {"bg/ev01.png"},
        "BG/EV01.PNG",
-       0,
+       FindStatus::found,
        "bg\\ev01.png",
        FileType::png},
       {"a known extension gets no other",
@@ -318,14 +320,14 @@ TEST(FindMediaFile, ExtensionsInTheConfiguredOrder) {
        pngFirst,
        {"ev01.jpg.png"},
        "ev01.jpg",
-       1,
+       FindStatus::notFound,
        "ev01.jpg"},
       {"ogg before wav",
        MediaKind::sound,
        pngFirst,
        {"se/click.wav", "se/click.ogg"},
        "SE\\Click",
-       0,
+       FindStatus::found,
        "se\\click.ogg",
        FileType::ogg},
       {"wav when there is no ogg",
@@ -333,7 +335,7 @@ TEST(FindMediaFile, ExtensionsInTheConfiguredOrder) {
        pngFirst,
        {"se/click.wav"},
        "se\\click",
-       0,
+       FindStatus::found,
        "se\\click.wav",
        FileType::wav},
       {"a sound name with an image extension gets a sound one",
@@ -341,7 +343,7 @@ TEST(FindMediaFile, ExtensionsInTheConfiguredOrder) {
        pngFirst,
        {"a.png.ogg"},
        "a.png",
-       0,
+       FindStatus::found,
        "a.png.ogg",
        FileType::ogg},
       {"E-mote names always count as complete",
@@ -349,21 +351,21 @@ TEST(FindMediaFile, ExtensionsInTheConfiguredOrder) {
        pngFirst,
        {"motion/face"},
        "Motion\\Face",
-       0,
+       FindStatus::found,
        "motion\\face"},
       {"a name beyond 260 bytes is not found",
        MediaKind::image,
        pngFirst,
        {},
        std::string(258, 'a'),
-       1,
+       FindStatus::notFound,
        ""},
       {"an unknown kind is an error",
        static_cast<MediaKind>(5),
        pngFirst,
        {"ev01.png"},
        "ev01.png",
-       -1,
+       FindStatus::failed,
        "stale"},  // untouched
   };
   for (const Case& c : cases) {
@@ -382,42 +384,43 @@ TEST(FindMediaFile, ExtensionsInTheConfiguredOrder) {
 TEST_F(FileLookup, ReAddingMovesTheEntryToTheNewestPositionWithoutReadingIt) {
   for (const char* file : {"a.png", "b.png", "c.png"}) writeFile(file, file);
   for (const char* name : {"A", "b", "c"}) {
-    ASSERT_EQ(cacheAddFile(engine, 0, name, MediaKind::image), 0);
+    ASSERT_EQ(cacheAddFile(engine, 0, name, MediaKind::image), CacheStatus::cached);
   }
   EXPECT_EQ(cachedNames(0), (std::vector<std::string>{"a.png", "b.png", "c.png"}));
   EXPECT_EQ(engine.files.cache.groups[0][0].type, FileType::png);
 
   fs::remove(gameFolder() / "b.png");
-  ASSERT_EQ(cacheAddFile(engine, 0, "B", MediaKind::image), 0);
+  ASSERT_EQ(cacheAddFile(engine, 0, "B", MediaKind::image), CacheStatus::cached);
   EXPECT_EQ(cachedNames(0), (std::vector<std::string>{"a.png", "c.png", "b.png"}));
   EXPECT_EQ(bytesOf(*engine.files.cache.groups[0][2].data), "b.png");
 
   // Another group takes a copy of the cached bytes.
-  ASSERT_EQ(cacheAddFile(engine, 1, "b", MediaKind::image), 0);
+  ASSERT_EQ(cacheAddFile(engine, 1, "b", MediaKind::image), CacheStatus::cached);
   EXPECT_EQ(cachedNames(1), (std::vector<std::string>{"b.png"}));
   EXPECT_EQ(bytesOf(*engine.files.cache.groups[1][0].data), "b.png");
   EXPECT_EQ(cachedNames(0).size(), 3u);
 
   // A missing file is not an error and changes nothing.
-  EXPECT_EQ(cacheAddFile(engine, 0, "missing", MediaKind::image), 0);
+  EXPECT_EQ(cacheAddFile(engine, 0, "missing", MediaKind::image), CacheStatus::notFound);
   EXPECT_EQ(cachedNames(0).size(), 3u);
   EXPECT_TRUE(platform.diagnostics.empty());
 }
 
 TEST_F(FileLookup, The513thFileEvictsTheOldestOfItsGroupOnly) {
   writeFile("other.png", "other");
-  ASSERT_EQ(cacheAddFile(engine, 2, "other", MediaKind::image), 0);
+  ASSERT_EQ(cacheAddFile(engine, 2, "other", MediaKind::image), CacheStatus::cached);
   auto nameOf = [](int i) {
     char name[16];
     std::snprintf(name, sizeof name, "f%03d", i);
     return std::string(name);
   };
   for (int i = 0; i <= 512; ++i) writeFile(nameOf(i) + ".png", nameOf(i));
-  for (int i = 0; i < 512; ++i) ASSERT_EQ(cacheAddFile(engine, 1, nameOf(i), MediaKind::image), 0);
+  for (int i = 0; i < 512; ++i)
+    ASSERT_EQ(cacheAddFile(engine, 1, nameOf(i), MediaKind::image), CacheStatus::cached);
   EXPECT_EQ(engine.files.cache.groups[1].size(), 512u);
   EXPECT_EQ(engine.files.cache.groups[1].front().name, "f000.png");
 
-  ASSERT_EQ(cacheAddFile(engine, 1, nameOf(512), MediaKind::image), 0);
+  ASSERT_EQ(cacheAddFile(engine, 1, nameOf(512), MediaKind::image), CacheStatus::cached);
   EXPECT_EQ(engine.files.cache.groups[1].size(), 512u);
   EXPECT_EQ(engine.files.cache.groups[1].front().name, "f001.png");
   EXPECT_EQ(engine.files.cache.groups[1].back().name, "f512.png");
@@ -429,24 +432,26 @@ TEST_F(FileLookup, The513thFileEvictsTheOldestOfItsGroupOnly) {
 TEST_F(FileLookup, ALoadReadsTheCacheEntryTheLookupSawEvenAfterTheCacheChanged) {
   addCached(0, "a.png", "before");
   FileLocation location;
-  ASSERT_EQ(findFile(engine, "a.png", location, true), 4);
+  ASSERT_EQ(findFile(engine, "a.png", location, true), FindStatus::found);
+  EXPECT_EQ(location.source, FileSource::memoryCache);
   engine.files.cache.groups[0].clear();
   addCached(0, "a.png", "after");
-  ASSERT_EQ(loadFoundFile(engine, location, "a.png"), 0);
+  ASSERT_EQ(loadFoundFile(engine, location, "a.png"), LoadStatus::loaded);
   EXPECT_EQ(bytesOf(location.data), "before");
 }
 
 TEST_F(FileLookup, LoadFailures) {
   FileLocation nowhere;
-  EXPECT_LT(loadFoundFile(engine, nowhere, "a.png"), 0);
+  EXPECT_EQ(loadFoundFile(engine, nowhere, "a.png"), LoadStatus::failed);
   EXPECT_TRUE(platform.diagnostics.empty());
   EXPECT_EQ(engine.loop.quitFlag, 0);
 
   writeFile("ev01.png", "disk");
   FileLocation location;
-  ASSERT_EQ(findFile(engine, "ev01.png", location, true), 1);
+  ASSERT_EQ(findFile(engine, "ev01.png", location, true), FindStatus::found);
+  EXPECT_EQ(location.source, FileSource::looseFile);
   fs::remove(gameFolder() / "ev01.png");
-  EXPECT_EQ(loadFoundFile(engine, location, "ev01.png"), -3);
+  EXPECT_EQ(loadFoundFile(engine, location, "ev01.png"), LoadStatus::unreadable);
   ASSERT_EQ(platform.diagnostics.size(), 1u);
   EXPECT_EQ(platform.diagnostics[0], "error 104010\n[ev01.png]ファイルを\n読み込めませんでした。");
   EXPECT_EQ(engine.loop.quitFlag, 1);

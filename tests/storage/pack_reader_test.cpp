@@ -70,21 +70,14 @@ struct PackGame {
   }
 
   // The numbers of every error reported, in order.
-  std::vector<int> errors() const {
-    std::vector<int> numbers;
-    for (const std::string& line : platform.diagnostics) {
-      int value = 0;
-      if (std::sscanf(line.c_str(), "error %d", &value) == 1) numbers.push_back(value);
-    }
-    return numbers;
-  }
+  std::vector<int> errors() const { return test::reportedErrors(platform); }
   std::string lastMessage() const {
     return platform.diagnostics.empty() ? std::string() : platform.diagnostics.back();
   }
 
   struct Read {
-    int found = 0;
-    int loaded = 0;
+    FindStatus found = FindStatus::notFound;
+    LoadStatus loaded = LoadStatus::failed;
     FileSource source = FileSource::none;
     FileType type = FileType::other;
     std::string bytes;
@@ -94,11 +87,11 @@ struct PackGame {
     FileLocation location;
     Read result;
     result.found = findFile(engine, name, location, true);
-    if (result.found <= 0) return result;
+    if (result.found != FindStatus::found) return result;
     result.source = location.source;
     result.type = location.type;
     result.loaded = loadFoundFile(engine, location, name);
-    if (result.loaded == 0) {
+    if (result.loaded == LoadStatus::loaded) {
       EXPECT_EQ(static_cast<size_t>(location.size), location.data.size());
       result.bytes.assign(location.data.begin(), location.data.end());
     }
@@ -106,7 +99,8 @@ struct PackGame {
   }
   std::optional<std::string> contentOf(std::string_view name) {
     const Read result = read(name);
-    if (result.found <= 0 || result.loaded != 0) return std::nullopt;
+    if (result.found != FindStatus::found || result.loaded != LoadStatus::loaded)
+      return std::nullopt;
     return result.bytes;
   }
 
@@ -367,13 +361,13 @@ TEST_F(PackReader, LoadsStoredAndCompressedEntriesWithTheirTypes) {
   for (const PackEntrySource& source : entries) {
     SCOPED_TRACE(source.name);
     const Read result = read(source.name);
-    EXPECT_EQ(result.found, 2);
+    EXPECT_EQ(result.found, FindStatus::found);
     EXPECT_EQ(result.source, FileSource::packEntry);
-    EXPECT_EQ(result.loaded, 0);
+    EXPECT_EQ(result.loaded, LoadStatus::loaded);
     EXPECT_EQ(result.type, static_cast<FileType>(source.type));
     EXPECT_EQ(result.bytes, std::string(source.bytes.begin(), source.bytes.end()));
   }
-  EXPECT_EQ(read("missing.bin").found, 0);
+  EXPECT_EQ(read("missing.bin").found, FindStatus::notFound);
   EXPECT_EQ(errors(), std::vector<int>{});
 }
 
@@ -403,7 +397,7 @@ TEST_F(PackReader, LooseFilesComeFirstUnlessTheArchiveIsAppended) {
   EXPECT_EQ(engine.files.packs.archives.size(), 1u);
   EXPECT_EQ(contentOf("both.txt"), "appended");
   EXPECT_EQ(contentOf("appended-only.txt"), "appended");
-  EXPECT_EQ(read("archive-only.txt").found, 0);
+  EXPECT_EQ(read("archive-only.txt").found, FindStatus::notFound);
   writeFile("archive-only.txt", bytesOf("loose"));
   EXPECT_EQ(contentOf("archive-only.txt"), "loose");
   EXPECT_EQ(read("archive-only.txt").source, FileSource::looseFile);
@@ -431,7 +425,7 @@ TEST(PackArchives, DamagedEntriesAreRepairedOrReported) {
     const char* label;
     PackEntrySource source;
     Damage damage;
-    int result;  // of the load
+    LoadStatus result;
     std::vector<int> errors;
     std::string messagePart;
   };
@@ -439,31 +433,31 @@ TEST(PackArchives, DamagedEntriesAreRepairedOrReported) {
       {"a stored entry whose checksum fails without a recovery record",
        entry("a.bin", stored),
        flip({100}),
-       -2,
+       LoadStatus::damaged,
        {104100},
        "PacFile = .\\data.qpf\nFile = a.bin"},
       {"a stored entry with one damaged byte and a recovery record",
        entry("a.bin", stored, Compression::none, true),
        flip({2500}),
-       0,
+       LoadStatus::loaded,
        {},
        ""},
       {"a compressed entry with one damaged byte and a recovery record",
        entry("a.bin", big, Compression::always, true),
        flip({1500}),
-       0,
+       LoadStatus::loaded,
        {},
        ""},
       {"a compressed entry with damage and no recovery record",
        entry("a.bin", big, Compression::always),
        flip({1500}),
-       -2,
+       LoadStatus::damaged,
        {104100},
        "File = a.bin"},
       {"several damaged bytes in one block",
        entry("a.bin", stored, Compression::none, true),
        flip({1024, 1500, 2047}),
-       0,
+       LoadStatus::loaded,
        {},
        ""},
       // The parity tells the damaged positions, the block checks the damaged
@@ -471,37 +465,37 @@ TEST(PackArchives, DamagedEntriesAreRepairedOrReported) {
       {"damage in two blocks is beyond repair",
        entry("a.bin", stored, Compression::none, true),
        flip({10, 1024 + 20}),
-       -2,
+       LoadStatus::damaged,
        {104100},
        ""},
       {"an unknown storage kind",
        entry("a.bin", stored),
        field(0, 2),
-       -3,
+       LoadStatus::unreadable,
        {901040},
        "[.\\data.qpf]"},
       {"data past the end of the archive",
        entry("a.bin", stored),
        field(9, 0x7FFFFFF0),
-       -2,
+       LoadStatus::damaged,
        {104100},
        ""},
       {"a stream that ends before the full size",
        entry("a.bin", big, Compression::always),
        field(1, 5001),
-       -2,
+       LoadStatus::damaged,
        {104100},
        ""},
       {"a stream that runs past the full size",
        entry("a.bin", big, Compression::always),
        field(1, 4999),
-       -2,
+       LoadStatus::damaged,
        {900040},
        "[a.bin]"},
       {"a full size no stream of its size can hold",
        entry("a.bin", big, Compression::always),
        field(1, 0x7FFFFFFF),
-       -2,
+       LoadStatus::damaged,
        {104100},
        ""},
   };
@@ -514,9 +508,9 @@ TEST(PackArchives, DamagedEntriesAreRepairedOrReported) {
     game.writeFile("data.qpf", archive.bytes);
     ASSERT_EQ(buildPackIndex(game.engine), 0);
     const PackGame::Read result = game.read("a.bin");
-    EXPECT_EQ(result.found, 2);
+    EXPECT_EQ(result.found, FindStatus::found);
     EXPECT_EQ(result.loaded, c.result);
-    if (c.result == 0) {
+    if (c.result == LoadStatus::loaded) {
       EXPECT_EQ(result.bytes, std::string(c.source.bytes.begin(), c.source.bytes.end()));
     }
     EXPECT_EQ(game.errors(), c.errors);
@@ -528,19 +522,19 @@ TEST_F(PackReader, ArchivesAreOpenedForEachLookupAndLoad) {
   const PackArchiveBytes archive = writeArchive("data.qpf", {entry("a.txt", "a")});
   ASSERT_EQ(buildPackIndex(engine), 0);
   FileLocation location;
-  ASSERT_EQ(findFile(engine, "a.txt", location, false), 2);
+  ASSERT_EQ(findFile(engine, "a.txt", location, false), FindStatus::found);
 
   // Cut short after the lookup: the data is no longer there.
   writeFile("data.qpf",
             Bytes(archive.bytes.begin(), archive.bytes.begin() + archive.entries[0].dataOffset));
-  EXPECT_EQ(loadFoundFile(engine, location, "a.txt"), -2);
+  EXPECT_EQ(loadFoundFile(engine, location, "a.txt"), LoadStatus::damaged);
   EXPECT_EQ(errors(), std::vector<int>{104100});
 
   // Gone: the lookup cannot confirm the name, the load cannot open it.
   fs::remove(folder.path() / "data.qpf");
   FileLocation again;
-  EXPECT_EQ(findFile(engine, "a.txt", again, false), -2);
-  EXPECT_EQ(loadFoundFile(engine, location, "a.txt"), -3);
+  EXPECT_EQ(findFile(engine, "a.txt", again, false), FindStatus::failed);
+  EXPECT_EQ(loadFoundFile(engine, location, "a.txt"), LoadStatus::unreadable);
   EXPECT_EQ(errors(), (std::vector<int>{104100, 901040}));
 }
 

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "core/startup.h"
 #include "vm/variables.h"
 #include "writers/minimal_game.h"
@@ -66,13 +64,6 @@ std::string ScriptRun::text(std::string_view name, int64_t element) {
   return value ? *value : std::string();
 }
 
-std::vector<int> ScriptRun::errors() const {
-  std::vector<int> numbers;
-  for (const std::string& line : platform.diagnostics) {
-    int value = 0;
-    if (std::sscanf(line.c_str(), "error %d", &value) == 1) numbers.push_back(value);
-  }
-  return numbers;
-}
+std::vector<int> ScriptRun::errors() const { return reportedErrors(platform); }
 
 }  // namespace quillo::test

@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <cstdio>
+
 #include "writers/minimal_game.h"
 
 namespace quillo::test {
@@ -17,5 +19,14 @@ TempFolder::~TempFolder() {
 }
 
 GameFolder::GameFolder() { writeGameFiles(path(), minimalGameFiles()); }
+
+std::vector<int> reportedErrors(const RecordingPlatform& platform) {
+  std::vector<int> numbers;
+  for (const std::string& line : platform.diagnostics) {
+    int value = 0;
+    if (std::sscanf(line.c_str(), "error %d", &value) == 1) numbers.push_back(value);
+  }
+  return numbers;
+}
 
 }  // namespace quillo::test

@@ -66,4 +66,7 @@ class RecordingPlatform : public HeadlessPlatform {
   std::function<void(uint64_t)> onFrame;
 };
 
+// The numbers of every error the engine reported to `platform`, in order.
+std::vector<int> reportedErrors(const RecordingPlatform& platform);
+
 }  // namespace quillo::test

@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "core/engine.h"
-#include "graphics/object_tree.h"
+#include "objects/object_tree.h"
 #include "scriptdata/command_args.h"
 #include "scriptdata/script_body.h"
 #include "storage/data_keys.h"
@@ -120,14 +118,7 @@ struct ScriptRun {
   }
 
   // The numbers of every error reported, in order.
-  std::vector<int> errors() const {
-    std::vector<int> numbers;
-    for (const std::string& line : platform.diagnostics) {
-      int value = 0;
-      if (std::sscanf(line.c_str(), "error %d", &value) == 1) numbers.push_back(value);
-    }
-    return numbers;
-  }
+  std::vector<int> errors() const { return test::reportedErrors(platform); }
 };
 
 struct ControlFlow : testing::Test, ScriptRun {};
