@@ -20,6 +20,16 @@ constexpr size_t argumentRecordSize = 12;
 // A jump's argument length at or above this holds a label index found at load time.
 constexpr uint32_t resolvedLabelMarker = 0x10000000;
 
+// The value type of an argument record, as the compiler writes it. The engine
+// picks the argument's evaluator by it: the arithmetic its expression code
+// computes in, and whether the argument is a text.
+enum class ArgumentValueType : uint8_t {
+  integer = 1,       // a number, computed in integer arithmetic
+  floating = 2,      // a number, computed in float arithmetic
+  text = 3,          // a text; numbers inside it compute in integer arithmetic
+  floatingText = 4,  // a text whose numbers compute in float arithmetic
+};
+
 // One 12-byte argument record, as it lies in the body.
 struct ArgumentRecord {
   uint8_t number;

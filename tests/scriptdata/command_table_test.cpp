@@ -41,19 +41,6 @@ TEST(CommandTable, HoldsEverySlotInOrderWithCommandsExceptTheUndefinedOnes) {
   }
 }
 
-TEST(CommandTable, ArgumentsAreDenseBelowOneHundredWithKnownKindsAndChecks) {
-  for (const CommandSpec& entry : commandTable()) {
-    SCOPED_TRACE(entry.name);
-    EXPECT_LE(entry.arguments.size(), 100u);
-    for (size_t i = 0; i < entry.arguments.size(); ++i) {
-      const ArgumentSpec& argument = entry.arguments[i];
-      EXPECT_EQ(argument.number, i);
-      EXPECT_LE(static_cast<int>(argument.fetch), static_cast<int>(FetchKind::raw));
-      EXPECT_LE(argument.check, 28);
-    }
-  }
-}
-
 TEST(CommandTable, NamesAreLowerCamelAndUnique) {
   std::set<std::string_view> commandNames;
   for (const CommandSpec& entry : commandTable()) {

@@ -429,10 +429,11 @@ bool usesFloatArithmetic(const Expression& e) {
   return false;
 }
 
-uint8_t valueTypeOf(const Expression& e) {
+ArgumentValueType valueTypeOf(const Expression& e) {
   const bool floats = usesFloatArithmetic(e);
-  if (e.type == ValueType::string) return floats ? 4 : 3;
-  return floats ? 2 : 1;
+  if (e.type == ValueType::string)
+    return floats ? ArgumentValueType::floatingText : ArgumentValueType::text;
+  return floats ? ArgumentValueType::floating : ArgumentValueType::integer;
 }
 
 std::vector<uint8_t> emitCode(TokenCursor& cursor, const Expression& e) {

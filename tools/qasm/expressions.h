@@ -14,6 +14,7 @@
 
 #include "qasm/symbols.h"
 #include "qasm/token_cursor.h"
+#include "scriptdata/script_body.h"
 
 namespace quillo::qasm {
 
@@ -53,9 +54,8 @@ std::string toShiftJis(TokenCursor& cursor, const std::string& utf8, Position at
 // Whether the expression computes in float arithmetic.
 bool usesFloatArithmetic(const Expression& expression);
 
-// The argument value type the engine selects its evaluator by: 1 integer,
-// 2 float arithmetic, 3 text, 4 text computed in float arithmetic.
-uint8_t valueTypeOf(const Expression& expression);
+// The argument value type the engine selects its evaluator by.
+ArgumentValueType valueTypeOf(const Expression& expression);
 
 // The expression code. Reports (and abandons the statement) an operator that
 // the arithmetic in force would silently skip.

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "qasm/expressions.h"
 #include "qasm/lexer.h"
@@ -16,15 +19,13 @@ namespace {
 
 constexpr int maxParameters = 16;
 
-// The command of a script-level name ("if" for the slot named if_ in code).
+// The command of a script-level name; the table holds the names as scripts
+// write them ("if" for the slot named if_ in code).
 const CommandSpec* findCommand(const std::string& name) {
-  static const std::map<std::string, const CommandSpec*, std::less<>> byName = [] {
-    std::map<std::string, const CommandSpec*, std::less<>> names;
+  static const std::map<std::string_view, const CommandSpec*, std::less<>> byName = [] {
+    std::map<std::string_view, const CommandSpec*, std::less<>> names;
     for (const CommandSpec& command : commandTable()) {
-      if (command.name.empty()) continue;
-      std::string script(command.name);
-      if (script.back() == '_') script.pop_back();
-      names.emplace(script, &command);
+      if (!command.name.empty()) names.emplace(command.name, &command);
     }
     return names;
   }();
@@ -34,11 +35,15 @@ const CommandSpec* findCommand(const std::string& name) {
 
 const ArgumentSpec* findArgument(const CommandSpec& command, const std::string& name) {
   for (const ArgumentSpec& argument : command.arguments) {
-    std::string script(argument.name);
-    if (!script.empty() && script.back() == '_') script.pop_back();
-    if (script == name) return &argument;
+    if (argument.name == name) return &argument;
   }
   return nullptr;
+}
+
+// An argument of the given value type.
+ArgumentSource typedArgument(uint8_t number, ArgumentValueType type, std::vector<uint8_t> code,
+                             uint8_t extra = 0) {
+  return {number, static_cast<uint8_t>(type), extra, std::move(code)};
 }
 
 // The commands the block statements write; scripts cannot name them directly,
@@ -198,7 +203,7 @@ class ScriptCompiler {
     uint32_t column = token.position.column;
     auto flushLiteral = [&] {
       if (literal.empty()) return;
-      ArgumentSource raw{arg::text::text, 3, 0, {}};
+      ArgumentSource raw = typedArgument(arg::text::text, ArgumentValueType::text, {});
       const std::string sjis = toShiftJis(cursor_, literal, {token.position.line, literalColumn});
       raw.code.assign(sjis.begin(), sjis.end());
       emit(slot::text, {std::move(raw)});
@@ -241,7 +246,8 @@ class ScriptCompiler {
     if (inner.atStatementEnd()) fail(at, "expected an expression inside '{}'");
     const Expression value = parseExpression(inner, symbols_);
     inner.expectStatementEnd();
-    emit(slot::valueText, {{arg::valueText::value, valueTypeOf(value), 0, emitCode(inner, value)}});
+    emit(slot::valueText,
+         {typedArgument(arg::valueText::value, valueTypeOf(value), emitCode(inner, value))});
   }
 
   void closeStoryBlock() {
@@ -268,8 +274,10 @@ class ScriptCompiler {
     if (target.variable->system && !target.variable->writable)
       fail(target.position,
            "the system variable '$" + target.variable->name + "' cannot be assigned");
-    emit(slot::assign, {{arg::assign::target, 1, *code, emitCode(cursor_, target)},
-                        {arg::assign::value, valueTypeOf(value), 0, emitCode(cursor_, value)}});
+    emit(slot::assign,
+         {typedArgument(arg::assign::target, ArgumentValueType::integer, emitCode(cursor_, target),
+                        *code),
+          typedArgument(arg::assign::value, valueTypeOf(value), emitCode(cursor_, value))});
   }
 
   Expression parseTarget() {
@@ -321,24 +329,24 @@ class ScriptCompiler {
     blocks_.pop_back();
     if (block.kind == Block::Kind::branch) {
       const size_t end = emit(slot::endIf, {});
-      setPosition(block.openCommand, 2, end);
+      setPosition(block.openCommand, arg::if_::branchEnd, end);
     } else {
       const size_t end = emit(slot::endLoop, {});
-      setPosition(block.openCommand, 1, end);
+      setPosition(block.openCommand, arg::loop::loopEnd, end);
     }
   }
 
   // loop [count]: without a count the loop repeats until a break.
   void loopStatement() {
     const Token keyword = cursor_.next();
-    ArgumentSource count{arg::loop::count, 1, 0, {}};
+    ArgumentSource count = typedArgument(arg::loop::count, ArgumentValueType::integer, {});
     if (cursor_.atStatementEnd()) {
       count.code = numberCode(-1);
     } else {
       const Position at = cursor_.peek().position;
       const Expression value = parseExpression(cursor_, symbols_);
       if (value.type == ValueType::string) fail(at, "a loop count must be a number");
-      count.valueType = valueTypeOf(value);
+      count.valueType = static_cast<uint8_t>(valueTypeOf(value));
       count.code = emitCode(cursor_, value);
     }
     Block block{Block::Kind::loop, keyword.position};
@@ -356,7 +364,9 @@ class ScriptCompiler {
       const Position at = cursor_.peek().position;
       const Expression levels = parseExpression(cursor_, symbols_);
       if (levels.type == ValueType::string) fail(at, "the number of levels must be a number");
-      arguments.push_back({0, valueTypeOf(levels), 0, emitCode(cursor_, levels)});
+      static_assert(arg::exitLoop::levels == arg::nextLoop::levels);
+      arguments.push_back(
+          typedArgument(arg::exitLoop::levels, valueTypeOf(levels), emitCode(cursor_, levels)));
     }
     emit(slot, std::move(arguments));
   }
@@ -369,7 +379,8 @@ class ScriptCompiler {
 
   // The previous alternative goes on at this one when its condition fails.
   void linkAlternative(Block& block, size_t alternative) {
-    setPosition(block.lastAlternative, 1, alternative);
+    static_assert(arg::if_::nextAlternative == arg::elseIf::nextAlternative);
+    setPosition(block.lastAlternative, arg::if_::nextAlternative, alternative);
     block.lastAlternative = alternative;
   }
 
@@ -382,17 +393,19 @@ class ScriptCompiler {
   }
 
   ArgumentSource conditionArgument(uint8_t number, const Expression& condition) {
-    return {number, valueTypeOf(condition), 0, emitCode(cursor_, condition)};
+    return typedArgument(number, valueTypeOf(condition), emitCode(cursor_, condition));
   }
 
   static ArgumentSource position(uint8_t number, uint32_t at) {
-    ArgumentSource argument{number, 1, 0, {}};
+    ArgumentSource argument = typedArgument(number, ArgumentValueType::integer, {});
     argument.position = at;
     return argument;
   }
 
-  void setPosition(size_t command, size_t record, size_t at) {
-    out_.commands[command].arguments[record].position = static_cast<uint32_t>(at);
+  // Block commands write their arguments in number order, so the number is
+  // also the index of the argument's record.
+  void setPosition(size_t command, uint8_t number, size_t at) {
+    out_.commands[command].arguments[number].position = static_cast<uint32_t>(at);
   }
 
   // ---- Arrays, jumps, calls ----
@@ -427,21 +440,31 @@ class ScriptCompiler {
       fail(name.position, "'" + name.text + "' is declared with " +
                               std::to_string(variable->sizes.size()) + " dimensions");
     }
-    ArgumentSource initial{1, static_cast<uint8_t>(type == ValueType::string ? 3 : 1), 0, {}};
+    // The three array commands number their arguments alike.
+    static_assert(arg::integerArray::array == arg::floatArray::array &&
+                  arg::integerArray::array == arg::stringArray::array);
+    static_assert(arg::integerArray::initialValue == arg::floatArray::initialValue &&
+                  arg::integerArray::initialValue == arg::stringArray::initialValue);
+    ArgumentSource initial = typedArgument(
+        arg::integerArray::initialValue,
+        type == ValueType::string ? ArgumentValueType::text : ArgumentValueType::integer, {});
     if (cursor_.accept("=")) {
       const Position at = cursor_.peek().position;
       const Expression value = parseExpression(cursor_, symbols_);
       if ((value.type == ValueType::string) != (type == ValueType::string))
         fail(at, type == ValueType::string ? "a string array starts with a text"
                                            : "a number array starts with a number");
-      initial = {1, valueTypeOf(value), 0, emitCode(cursor_, value)};
+      initial = typedArgument(arg::integerArray::initialValue, valueTypeOf(value),
+                              emitCode(cursor_, value));
     } else {
       initial.code = type == ValueType::string ? emitString("") : numberCode(0);
     }
     const uint8_t slot = type == ValueType::integer    ? slot::integerArray
                          : type == ValueType::floating ? slot::floatArray
                                                        : slot::stringArray;
-    emit(slot, {{0, 1, 0, emitCode(cursor_, array)}, std::move(initial)});
+    emit(slot, {typedArgument(arg::integerArray::array, ArgumentValueType::integer,
+                              emitCode(cursor_, array)),
+                std::move(initial)});
   }
 
   // The label of a jump or call: a name, a string, or a string expression in brackets.
@@ -451,13 +474,13 @@ class ScriptCompiler {
       cursor_.next();
       const std::string sjis = toShiftJis(cursor_, token.text, token.position);
       out_.labelUses.push_back({sjis, token.text, token.position});
-      return {number, 3, 0, emitString(sjis)};
+      return typedArgument(number, ArgumentValueType::text, emitString(sjis));
     }
     if (token.is("(")) {
       const Position at = token.position;
       const Expression name = parseExpression(cursor_, symbols_);
       if (name.type != ValueType::string) fail(at, "a label name must be a text");
-      return {number, 3, 0, emitCode(cursor_, name)};
+      return typedArgument(number, ArgumentValueType::text, emitCode(cursor_, name));
     }
     fail(token.position, "expected a label name");
   }
@@ -472,7 +495,8 @@ class ScriptCompiler {
   void callStatement() {
     const Token keyword = cursor_.next();
     std::vector<ArgumentSource> arguments{labelArgument(arg::call::label)};
-    const uint8_t count = parameters(keyword, arguments, 1, 17, 33);
+    const uint8_t count =
+        parameters(keyword, arguments, arg::call::integer1, arg::call::float1, arg::call::string1);
     emit(slot::call, std::move(arguments), count);
   }
 
@@ -482,7 +506,8 @@ class ScriptCompiler {
     const bool first = !cursor_.atStatementEnd();
     uint8_t count = 0;
     if (first) {
-      count = parameters(keyword, arguments, 0, 16, 32, /*leadingComma=*/false);
+      count = parameters(keyword, arguments, arg::return_::integer1, arg::return_::float1,
+                         arg::return_::string1, /*leadingComma=*/false);
     }
     emit(slot::return_, std::move(arguments), count);
   }
@@ -501,12 +526,14 @@ class ScriptCompiler {
       const Expression value = parseExpression(cursor_, symbols_);
       const auto i = static_cast<uint8_t>(count - 1);
       if (value.type == ValueType::string) {
-        arguments.push_back({static_cast<uint8_t>(textBase + i), 3, 0, emitCode(cursor_, value)});
+        arguments.push_back(typedArgument(static_cast<uint8_t>(textBase + i),
+                                          ArgumentValueType::text, emitCode(cursor_, value)));
       } else if (value.type == ValueType::floating) {
-        arguments.push_back({static_cast<uint8_t>(floatBase + i), 2, 0, emitCode(cursor_, value)});
+        arguments.push_back(typedArgument(static_cast<uint8_t>(floatBase + i),
+                                          ArgumentValueType::floating, emitCode(cursor_, value)));
       } else {
-        arguments.push_back({static_cast<uint8_t>(integerBase + i), valueTypeOf(value), 0,
-                             emitCode(cursor_, value)});
+        arguments.push_back(typedArgument(static_cast<uint8_t>(integerBase + i), valueTypeOf(value),
+                                          emitCode(cursor_, value)));
       }
     } while (cursor_.accept(","));
     return static_cast<uint8_t>(count);
@@ -555,8 +582,9 @@ class ScriptCompiler {
 
   // Calls and returns count their parameter slots up to the highest given.
   static int parameterIndex(uint8_t slot, uint8_t number) {
-    if (slot == slot::call && number >= 1) return (number - 1) % maxParameters + 1;
-    if (slot == slot::return_) return number % maxParameters + 1;
+    if (slot == slot::call && number >= arg::call::integer1)
+      return (number - arg::call::integer1) % maxParameters + 1;
+    if (slot == slot::return_) return (number - arg::return_::integer1) % maxParameters + 1;
     return 0;
   }
 
@@ -566,7 +594,7 @@ class ScriptCompiler {
     if (command.slot == slot::text) {
       const Token& literal = cursor_.next();
       if (literal.kind != TokenKind::string) fail(at, "the text command takes a string literal");
-      ArgumentSource raw{argument.number, 3, extra, {}};
+      ArgumentSource raw = typedArgument(argument.number, ArgumentValueType::text, {}, extra);
       const std::string sjis = toShiftJis(cursor_, literal.text, at);
       raw.code.assign(sjis.begin(), sjis.end());
       return raw;
@@ -586,7 +614,7 @@ class ScriptCompiler {
       case FetchKind::raw:
         break;
     }
-    return {argument.number, valueTypeOf(value), extra, emitCode(cursor_, value)};
+    return typedArgument(argument.number, valueTypeOf(value), emitCode(cursor_, value), extra);
   }
 
   // ---- Output ----
@@ -597,7 +625,7 @@ class ScriptCompiler {
   }
 
   ArgumentSource numberArgument(uint8_t number, int64_t value) {
-    return {number, 1, 0, numberCode(value)};
+    return typedArgument(number, ArgumentValueType::integer, numberCode(value));
   }
   std::vector<uint8_t> numberCode(int64_t value) {
     Expression literal;
