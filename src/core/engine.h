@@ -5,7 +5,9 @@
 #include "core/errors.h"
 #include "core/frame_loop.h"
 #include "core/startup.h"
+#include "core/threads.h"
 #include "display/windows.h"
+#include "graphics/layer.h"
 #include "objects/object_tree.h"
 #include "scriptdata/compiled_data.h"
 #include "scriptdata/configuration.h"
@@ -31,6 +33,8 @@ struct Engine {
   CompiledData data;
   Machine vm;
   ObjectTrees objects;
+  GraphicsState graphics;
+  Threads threads;
 };
 
 }  // namespace quillo

@@ -12,6 +12,7 @@
 namespace quillo {
 
 struct Engine;
+struct ObjectNode;
 
 constexpr int windowCount = 4;
 
@@ -33,6 +34,7 @@ struct WindowRecord {
   uint8_t minimised = 0;
   int32_t mouseX = 0;
   int32_t mouseY = 0;
+  ObjectNode* rootLayerSet = nullptr;  // the layer set shown in the window
 };
 
 struct Display {

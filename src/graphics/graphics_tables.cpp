@@ -1,11 +1,27 @@
 #include "graphics/graphics_tables.h"
 
+#include "core/engine.h"
+#include "graphics/layers.h"
+#include "pixels/blend_kernels.h"
+
 namespace quillo {
 
-// The layer tree, the blend routines and the fonts fill these in.
-void selectPixelRoutines(Engine&) {}
-void initialiseGraphicsTables(Engine&) {}
-void updateLayers(Engine&) {}
+// Every kernel gives exactly the scalar result, so the choice changes speed
+// only. The player's settings switch processor features off: with either
+// switched off, the plain scalar routines run (the kernels need at least the
+// second generation of vector instructions).
+void selectPixelRoutines(Engine& engine) {
+  GraphicsState& graphics = engine.graphics;
+  graphics.blendRows = &blendRows(graphics.sseAllowed && graphics.sse2Allowed);
+}
+
+// The blend tables are built once per process, before any layer is drawn.
+void initialiseGraphicsTables(Engine&) { blendTables(); }
+
+void updateLayers(Engine& engine) {
+  if (ObjectNode* root = engine.objects.layers.root) applyPendingChanges(engine, *root);
+}
+
 void resetDirtyAreas(Engine&) {}
 
 }  // namespace quillo

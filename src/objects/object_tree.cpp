@@ -7,6 +7,7 @@
 #include "common/sjis.h"
 #include "core/engine.h"
 #include "core/error_numbers.h"
+#include "graphics/layers.h"
 
 namespace quillo {
 
@@ -210,6 +211,15 @@ void unlinkNode(ObjectNode& node) {
   node.parent = nullptr;
 }
 
+void destroyNode(ObjectTree& tree, ObjectNode& node) {
+  const auto owner = std::find_if(tree.nodes.begin(), tree.nodes.end(),
+                                  [&](const auto& owned) { return owned.get() == &node; });
+  if (owner == tree.nodes.end()) return;
+  // The order of the owned nodes means nothing; the last one fills the gap.
+  std::swap(*owner, tree.nodes.back());
+  tree.nodes.pop_back();
+}
+
 void moveNode(ObjectNode& node, int64_t key) {
   ObjectNode* parent = node.parent;
   if (!parent) {
@@ -236,8 +246,7 @@ int createRootObjects(Engine& engine) {
     if (!firstSet.empty()) insertChild(*tree.root, newNode(tree, firstSet, true, 0), firstSetKey);
     tree.currentPath = std::move(currentPath);
   };
-  // The layer set "W0" gets its picture and window once layers exist.
-  plantRoot(trees.layers, "W0", "W0");
+  plantRoot(trees.layers, "", "W0");
   plantRoot(trees.sounds, "S0", "S0");
   plantRoot(trees.menus, "M0", "M0");
 
@@ -255,6 +264,13 @@ int createRootObjects(Engine& engine) {
   system.task = std::make_unique<ScriptTask>();
   system.task->messageOwner = 1;
   insertChild(*tasks.root, system, taskRootKey);
+
+  // The main window's root layer set, the size of its drawing area.
+  WindowRecord& main = engine.display.windows[0];
+  ObjectNode* screen = createLayerSet(engine, "W0", main.width, main.height, firstSetKey);
+  if (!screen) return -1;
+  screen->layer->isWindowRoot = 1;
+  main.rootLayerSet = screen;
   return 0;
 }
 

@@ -15,8 +15,17 @@
 namespace quillo {
 
 struct Engine;
+struct Layer;
+
+// Drops one node's reference to a layer record; the last reference frees it.
+void releaseLayer(Layer* layer);
 
 struct ObjectNode {
+  ObjectNode() = default;
+  ObjectNode(const ObjectNode&) = delete;
+  ObjectNode& operator=(const ObjectNode&) = delete;
+  ~ObjectNode() { releaseLayer(layer); }
+
   std::string name;   // Shift-JIS; a root has none
   uint32_t hash = 0;  // nameHash(name, group)
   int64_t key = 0;    // order among siblings
@@ -26,6 +35,8 @@ struct ObjectNode {
   std::unique_ptr<ScriptTask> task;   // payload of task-tree nodes, groups included
   // Payload of menu-tree nodes.
   std::unique_ptr<MenuItem> menuItem;
+  // Payload of layer-tree nodes; several nodes may share one (Layer::refCount).
+  Layer* layer = nullptr;
 };
 
 struct ObjectTree {
@@ -86,6 +97,10 @@ ObjectNode* createNode(Engine& engine, ObjectTree& tree, std::string_view absolu
 // createNode in the task tree with a fresh ScriptTask payload.
 ObjectNode* createTaskNode(Engine& engine, std::string_view absolutePath, bool isGroup,
                            int64_t key);
+
+// Destroys a node that is already unlinked; the tree no longer owns it. For
+// families whose nodes nothing refers to once they are out of the tree.
+void destroyNode(ObjectTree& tree, ObjectNode& node);
 
 // A node owned by the tree but not linked anywhere.
 ObjectNode& newNode(ObjectTree& tree, std::string_view name, bool isGroup, int64_t key);

@@ -1,11 +1,30 @@
 #include "objects/object_tree_state.h"
 
+#include "core/engine.h"
+
 namespace quillo {
 
-// The object tree takes these over once it exists; until then the paths are the
-// roots start-up names, and no task hangs under the task root.
-std::string_view currentLayerPath(const Engine&) { return "W0"; }
-std::string_view currentMenuPath(const Engine&) { return "M0"; }
+namespace {
+
+// The engine keeps a current path in a 256-byte buffer.
+constexpr size_t maxCurrentPathBytes = 255;
+
+void setCurrentPath(ObjectTree& tree, std::string_view path) {
+  tree.currentPath.assign(path.substr(0, maxCurrentPathBytes));
+}
+
+}  // namespace
+
+std::string_view currentLayerPath(const Engine& engine) {
+  return engine.objects.layers.currentPath;
+}
+std::string_view currentMenuPath(const Engine& engine) { return engine.objects.menus.currentPath; }
+void setCurrentLayerPath(Engine& engine, std::string_view path) {
+  setCurrentPath(engine.objects.layers, path);
+}
+void setCurrentMenuPath(Engine& engine, std::string_view path) {
+  setCurrentPath(engine.objects.menus, path);
+}
 int64_t taskRootEntryCount(const Engine&) { return 0; }
 
 }  // namespace quillo

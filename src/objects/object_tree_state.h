@@ -12,6 +12,9 @@ struct Engine;
 // Shift-JIS paths.
 std::string_view currentLayerPath(const Engine& engine);
 std::string_view currentMenuPath(const Engine& engine);
+// Assignments to the current paths, cut to the 255 bytes a path holds.
+void setCurrentLayerPath(Engine& engine, std::string_view path);
+void setCurrentMenuPath(Engine& engine, std::string_view path);
 // Number of entries directly under the task tree's root.
 int64_t taskRootEntryCount(const Engine& engine);
 

@@ -12,6 +12,7 @@
 #include "common/sjis_text.h"
 #include "core/engine.h"
 #include "core/error_numbers.h"
+#include "objects/object_tree_state.h"
 #include "scriptdata/command_args.h"
 #include "scriptdata/script_body.h"
 #include "vm/arguments.h"
@@ -105,6 +106,16 @@ bool writableSystemInteger(uint32_t number) {
 }
 bool writableSystemString(uint32_t number) {
   return number == 112 || number == 113 || number == 118 || number == 121;
+}
+
+// The current paths are kept in zero-terminated buffers: a text ends at its
+// first NUL byte.
+void storeSystemString(Engine& engine, uint32_t number, std::string_view text) {
+  constexpr uint32_t currentLayerPathNumber = 118;
+  constexpr uint32_t currentMenuPathNumber = 121;
+  text = text.substr(0, text.find('\0'));
+  if (number == currentLayerPathNumber) setCurrentLayerPath(engine, text);
+  if (number == currentMenuPathNumber) setCurrentMenuPath(engine, text);
 }
 
 int malformedCommand(Engine& engine, int command) {
@@ -503,12 +514,14 @@ int assignCommand(Engine& engine) {
   std::string text;
   if (number < firstUserVariable) {
     // These are states of other subsystems (window requests, input, paths,
-    // message text) that keep no writable copy yet: the value is evaluated, so
-    // its errors are reported, and then dropped. The operator does not apply.
+    // message text). The value is evaluated, so its errors are reported, and
+    // stored where its subsystem keeps it; states without a writable copy yet
+    // drop it. The operator does not apply.
     if (writableSystemInteger(number)) {
       evaluateIntegerOfType(engine, valueRecord.valueType, valueCode);
     } else if (writableSystemString(number)) {
       evaluateStringOfType(engine, valueRecord.valueType, valueCode, text);
+      if (!state.failed) storeSystemString(engine, number, text);
     } else {
       reportError(engine, error::readOnlySystemVariable, 1, {number});
       return -1;

@@ -482,6 +482,7 @@ TEST_F(SystemVariables, TextsOfTheEngine) {
   ObjectNode running;
   running.name = "SYSTEM";
   engine.vm.currentTaskNode = &running;
+  ASSERT_EQ(createRootObjects(engine), 0);  // the current layer and menu paths
   struct Case {
     uint32_t number;
     int64_t element;

@@ -1,0 +1,80 @@
+// The payload of a layer-tree node: a picture and how it is shown. A group
+// node's layer is a layer set: it owns the buffer its children are composed
+// into. One record may be shared by several nodes (refCount counts them).
+//
+// Threads: only the frame thread changes a Layer. Workers read the pixels and
+// drawing fields of the layers a composition job names while the poster waits.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "pixels/blend_modes.h"
+#include "pixels/pixel_buffer.h"
+
+namespace quillo {
+
+struct Layer {
+  uint8_t isWindowRoot = 0;              // the root layer set of one of the four windows
+  uint8_t isTextTarget = 0;              // the message text's drawing target
+  int32_t dirtyCount = 0;                // dirty marks since the set was last composed
+  std::array<int64_t, 4> presentRect{};  // left, top, right, bottom to present
+  std::array<int64_t, 4> dirtyRect{};    // left, top, right, bottom (inclusive) to recompose
+  uint8_t needsCompose = 0;
+  uint8_t fullRedraw = 0;
+  uint8_t changed = 0;  // something in or below changed since the last presentation
+  uint8_t drawn = 0;
+  std::string transitionMaskName;  // path of the masked transition's mask layer
+  int64_t refCount = 0;            // nodes that share this record
+  int64_t userValueA = 0;
+  int64_t userValueB = 0;
+  int64_t x = 0;
+  int64_t y = 0;
+  int32_t width = 1;
+  int32_t height = 1;
+  int16_t opacity = 256;  // 0..256, 256 opaque
+  int16_t transitionProgress = 256;
+  int16_t transitionSoftness = 0;  // 256 = hard edge
+  uint8_t hasAlpha = 0;            // the pixels' alpha byte is used when drawn
+  int8_t blendMode = 0;            // 0..18
+  uint8_t visible = 1;
+  uint8_t pendingVisible = 0;
+  uint8_t pendingVisibleSet = 0;
+  int16_t pendingOpacity = 0;
+  uint8_t pendingOpacitySet = 0;
+  PixelBuffer pixels;  // width × height once a picture is given; empty before
+  uint8_t smoothFlag = 0;
+  uint8_t textureMode = 0;  // 0 pixel buffer, 1 GPU textures, 2 E-mote model
+  int64_t fineX = 0;        // hundredths of a pixel, kept at 100 × x
+  int64_t fineY = 0;
+  int64_t scaleX = 10000;  // hundredths of a percent
+  int64_t scaleY = 10000;
+  int64_t rotationCentreX = 0;  // hundredths of a pixel
+  int64_t rotationCentreY = 0;
+  std::array<int64_t, 3> viewParameters{};
+  float yaw = 0;  // hundredths of a degree
+  float pitch = 0;
+  float roll = 0;
+  int32_t emoteParameter = 128;
+  int32_t toneColour = 0x808080;  // neutral
+  uint8_t effect = 0;
+  std::string crossfadeLayerName;
+  int16_t crossfadeProgress = 0;
+  std::string sourceName;  // the file last loaded into the layer
+  std::array<float, 3> emoteFactors{1.0f, 1.0f, 1.0f};
+  uint8_t emoteRun = 1;
+};
+
+// Graphics state of the frame thread.
+struct GraphicsState {
+  // Processor features the player's settings allow for the blend kernels.
+  uint8_t sseAllowed = 1;
+  uint8_t sse2Allowed = 1;
+  // The blend routines chosen at start-up for this processor and settings.
+  const BlendRowTable* blendRows = nullptr;
+  // Set when a pending change really changed a layer: the frame must redraw.
+  uint8_t redrawNeeded = 0;
+};
+
+}  // namespace quillo
