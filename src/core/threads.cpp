@@ -33,9 +33,12 @@ void postJob(Engine& engine, JobCode code, int32_t firstRow, int32_t endRow, Job
   engine.threads.pool.post(static_cast<int32_t>(code), firstRow, endRow, kernel, parameters);
 }
 
-// Frames run on the main thread; the threaded game loop comes with the
-// platform's message pump running beside it.
-void startGameThread(Engine&) {}
+// Frames run on the main thread for now: the platform presents pictures from
+// the thread that made its windows, so a game thread must first hand its
+// pictures over. Until then a game that asks for the threaded loop gets the
+// same frames on the main thread (the main loop would otherwise wait for
+// frames nobody runs).
+void startGameThread(Engine& engine) { engine.loop.threadedGameLoop = 0; }
 
 void setThreadIdle(Engine& engine, ThreadIdle& flag, ThreadIdle value) {
   std::lock_guard guard(engine.threads.engineLock);

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "core/engine.h"
+#include "support/script_run.h"
 #include "support/test_game.h"
 
 namespace quillo {
@@ -40,6 +41,21 @@ TEST(Threads, ShutdownWaitsForTheSoundThreadToLeaveBeforeStoppingThePool) {
   EXPECT_FALSE(threads.soundThread.joinable());
   EXPECT_FALSE(threads.pool.running());
   EXPECT_EQ(engine.loop.quitFlag, 1);
+}
+
+TEST(Threads, AGameAskingForTheThreadedLoopStillRunsItsFrames) {
+  test::ScriptRun run;
+  ASSERT_RUNS(run, R"(var int frames
+*SYSTEM_START
+loop 5
+  frames += 1
+  wait frames=1
+end
+quit
+)",
+              "threaded = 1", 20);
+  EXPECT_EQ(run.errors(), std::vector<int>{});
+  EXPECT_EQ(run.integer("frames"), 5);
 }
 
 }  // namespace
