@@ -30,7 +30,8 @@ constexpr int exitFailure = 1;
 
 constexpr const char* usage =
     "usage: quillo [GAMEDIR] [--headless] [--frames N] [--screenshot PATH] [--input TIMELINE]\n"
-    "              [--dump-variables PATH] [--version] [--help] [-- GAME ARGUMENTS...]\n"
+    "              [--dump-variables PATH] [--compiler PATH] [--version] [--help]\n"
+    "              [-- GAME ARGUMENTS...]\n"
     "\n"
     "Runs the game in GAMEDIR; without one, the game appended to this program (see\n"
     "qpack append), else the bundled demo game.\n"
@@ -39,6 +40,9 @@ constexpr const char* usage =
     "  --screenshot PATH  write the main window's last picture as PNG when the run ends\n"
     "  --input TIMELINE   scripted input for --headless (see docs/headless.md)\n"
     "  --dump-variables PATH  write every user variable as JSON when the run ends\n"
+    "  --compiler PATH    compile a folder of sources with this program instead of the\n"
+    "                     qasm installed beside quillo (one inside a game folder runs\n"
+    "                     only when named here)\n"
     "  --version          print the version and exit\n"
     "  -- ARGS            the game's own command line, e.g. -- /info\n";
 
@@ -49,6 +53,7 @@ struct Options {
   std::string screenshot;
   std::string input;
   std::string dumpVariables;
+  std::string compiler;
   std::vector<std::string> gameArgs;
 };
 
@@ -90,6 +95,8 @@ int parseOptions(int argc, char** argv, Options& options) {
       if (!value(options.dumpVariables)) return usageError("--dump-variables needs a path");
     } else if (arg == "--input") {
       if (!value(options.input)) return usageError("--input needs a path");
+    } else if (arg == "--compiler") {
+      if (!value(options.compiler)) return usageError("--compiler needs a path");
     } else if (arg.starts_with("-")) {
       return usageError("unknown option " + std::string(arg));
     } else if (options.gameFolder.empty()) {
@@ -161,6 +168,8 @@ int main(int argc, char** argv) {
   quillo::LaunchRequest launch;
   launch.gameFolder = options.gameFolder;
   launch.gameArgs = options.gameArgs;
+  // Made absolute now: the run moves into the game folder.
+  if (!options.compiler.empty()) launch.compiler = std::filesystem::absolute(options.compiler);
   launch.originalArgs.assign(argv + 1, argv + argc);
   int code = quillo::winMain(engine, launch);
 

@@ -16,8 +16,11 @@ struct Engine;
 
 // How the program was started: what the command line chose beyond the engine's options.
 struct LaunchRequest {
-  std::filesystem::path gameFolder;       // plays the role of the executable's folder
-  std::vector<std::string> gameArgs;      // the game's own arguments (UTF-8), e.g. "/info"
+  std::filesystem::path gameFolder;   // plays the role of the executable's folder
+  std::vector<std::string> gameArgs;  // the game's own arguments (UTF-8), e.g. "/info"
+  // The script compiler the user chose for a development run (--compiler);
+  // empty: the qasm installed beside the engine. Never taken from the game folder.
+  std::filesystem::path compiler;
   std::vector<std::string> originalArgs;  // every argument as given, for a restart
 };
 

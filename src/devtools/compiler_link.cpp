@@ -48,11 +48,21 @@ bool isReadableFile(const fs::path& path) {
   return fs::is_regular_file(path, ignored) && std::ifstream(path, std::ios::binary).is_open();
 }
 
-// system/QLCom/QLCom in the game folder, else the qasm installed beside the engine;
-// empty when neither is there.
+// The compiler the user chose, else the qasm installed beside the engine; empty
+// when there is none. A game folder is data from anywhere: a compiler it holds
+// (system/QLCom/QLCom, where Windows games keep theirs) is started only when the
+// user names it, and its presence is pointed out.
 fs::path findCompiler(Engine& engine) {
+  const fs::path& chosen = engine.startup.launch.compiler;
+  if (!chosen.empty()) return chosen;
   const fs::path own = engine.startup.hostGameFolder / "system" / "QLCom" / "QLCom";
-  if (isReadableFile(own)) return own;
+  if (isReadableFile(own)) {
+    engine.platform.diagnostic("quillo: the game folder holds its own script compiler, " +
+                               own.string() +
+                               ", which is not started unless you ask for it: run quillo with "
+                               "--compiler " +
+                               own.string() + " to use it");
+  }
   const fs::path engineBinary = engine.platform.executablePath();
   if (engineBinary.empty()) return {};
   const fs::path installed = engineBinary.parent_path() / "qasm";

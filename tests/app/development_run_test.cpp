@@ -63,5 +63,20 @@ TEST(DevelopmentRun, AFolderOfSourcesIsCompiledAndRun) {
   EXPECT_FALSE(fs::exists(game.path() / "qlbin")) << "the files came through the link";
 }
 
+TEST(DevelopmentRun, ACompilerNamedOnTheCommandLineIsTheOneStarted) {
+  test::TempFolder game, output;
+  std::ofstream(game.path() / "game.qlp") << "title = \"Linked\"\n";
+  const fs::path compiler = output.path() / "my-compiler";
+  const fs::path marker = output.path() / "marker";
+  std::ofstream(compiler) << "#!/bin/sh\ntouch '" << marker.string() << "'\n";
+  fs::permissions(compiler, fs::perms::owner_exec, fs::perm_options::add);
+  const fs::path errors = output.path() / "stderr.txt";
+
+  // The compiler leaves without compiling, so the run ends at start-up.
+  EXPECT_EQ(
+      runQuillo({game.path().string(), "--headless", "--compiler", compiler.string()}, errors), 1);
+  EXPECT_TRUE(fs::exists(marker)) << readFile(errors);
+}
+
 }  // namespace
 }  // namespace quillo

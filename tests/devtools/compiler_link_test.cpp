@@ -54,8 +54,9 @@ struct LinkRun {
   LinkRun() { engine.errors.dialogEnabled = 0; }
   ~LinkRun() { fs::current_path(startFolder); }
 
-  int link(const fs::path& game) {
+  int link(const fs::path& game, const fs::path& compiler = {}) {
     engine.startup.launch.gameFolder = game;
+    engine.startup.launch.compiler = compiler;
     computePaths(engine);
     return runCompilerLink(engine);
   }
@@ -120,15 +121,37 @@ TEST(CompilerLink, AFailedExchangeEndsStartUp) {
     SCOPED_TRACE(c.what);
     test::TempFolder game;
     writeSources(game.path());
-    writeFile(game.path() / "system" / "QLCom" / "QLCom", c.script, c.executable);
+    const fs::path compiler = game.path() / "tools" / "compiler";
+    writeFile(compiler, c.script, c.executable);
     LinkRun run;
-    EXPECT_EQ(run.link(game.path()), c.result);
+    EXPECT_EQ(run.link(game.path(), compiler), c.result);
     EXPECT_EQ(run.messages(),
               c.message.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.message});
     EXPECT_TRUE(run.platform.diagnostics.empty());
     EXPECT_TRUE(run.engine.files.compilerOutput.empty());
     EXPECT_EQ(leftoverBlocks(), std::vector<std::string>{});
   }
+}
+
+// A game folder is data: the compiler it holds runs only when the user names it.
+TEST(CompilerLink, AGameFoldersOwnCompilerRunsOnlyWhenChosen) {
+  test::TempFolder game;
+  writeSources(game.path());
+  const fs::path own = game.path() / "system" / "QLCom" / "QLCom";
+  const fs::path marker = game.path() / "marker";
+  writeFile(own, "#!/bin/sh\ntouch '" + marker.string() + "'\n", true);
+
+  LinkRun plain;
+  ASSERT_EQ(plain.run(game.path(), 3), 0);
+  EXPECT_FALSE(fs::exists(marker));
+  EXPECT_FALSE(plain.engine.files.compilerOutput.empty());  // the installed qasm compiled
+  ASSERT_EQ(plain.platform.diagnostics.size(), 1u);
+  EXPECT_NE(plain.platform.diagnostics[0].find("--compiler " + own.string()), std::string::npos)
+      << plain.platform.diagnostics[0];
+
+  LinkRun chosen;
+  EXPECT_EQ(chosen.link(game.path(), own), 1);  // it leaves without compiling
+  EXPECT_TRUE(fs::exists(marker));
 }
 
 TEST(CompilerLink, QasmBesideTheEngineCompilesTheSourcesAndTheGameRuns) {
