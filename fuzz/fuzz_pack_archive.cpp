@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     quillo::PackNameBuffer buffer;
     const std::string name(quillo::decodePackName(entry.storedName, buffer));
     quillo::FileLocation location;
-    if (quillo::findInPacks(engine, name, location) == 2) {
+    if (quillo::findInPacks(engine, name, location) == quillo::FindStatus::found) {
       quillo::loadPackEntry(engine, location, name);
     }
     std::vector<uint8_t> loaded;
