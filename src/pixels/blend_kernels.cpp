@@ -16,6 +16,8 @@
 #include <iterator>
 #include <utility>
 
+#include "pixels/primitives.h"
+
 // Read once, before the per-target passes.
 #ifndef QUILLO_PIXELS_BLEND_KERNELS_MODES
 #define QUILLO_PIXELS_BLEND_KERNELS_MODES
@@ -493,10 +495,18 @@ void installWrappers(BlendRowTable& table) {
   table.maskAlpha[m][1] = dispatched<&BlendRowTable::maskAlpha, m, 1>;
 }
 
+// An opaque layer in the normal mode's plain form copies all four bytes of
+// every pixel (F = s), which the C library's copy, tuned for each processor,
+// does fastest.
+void copyRow(uint8_t* destination, const uint8_t* source, int32_t, size_t byteCount) {
+  copyBytes(destination, source, byteCount);
+}
+
 template <size_t... kModes>
 BlendRowTable makeAcceleratedTable(std::index_sequence<kModes...>) {
   BlendRowTable table = scalarBlendRows();
   (installWrappers<acceleratedModes[kModes]>(table), ...);
+  table.plain[static_cast<int>(BlendMode::normal)][1] = copyRow;
   return table;
 }
 
