@@ -9,7 +9,6 @@
 #include "core/error_numbers.h"
 #include "core/errors.h"
 #include "graphics/layer.h"
-#include "pixels/primitives.h"
 
 namespace quillo {
 
@@ -66,9 +65,9 @@ ObjectNode* createLayerSet(Engine& engine, std::string_view path, int32_t width,
   if (!layer) return node;
   layer->width = width;
   layer->height = height;
-  if (allocateLayerPixels(engine, layer->pixels, width, height)) {
-    clearBytes(layer->pixels.bytes.data(), static_cast<size_t>(width) * height * 4);
-  }
+  // The record is new, so its buffer is allocated afresh and comes all zero:
+  // transparent black, with nothing more to clear.
+  allocateLayerPixels(engine, layer->pixels, width, height);
   layer->fullRedraw = 1;
   layer->needsCompose = 1;
   layer->dirtyRect = {0, 0, int64_t{width} - 1, int64_t{height} - 1};
