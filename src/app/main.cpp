@@ -1,9 +1,11 @@
 // The quillo executable: reads the command line, picks the platform backend and
 // runs the game.
 #include <charconv>
+#include <cinttypes>
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,7 +32,8 @@ constexpr int exitFailure = 1;
 
 constexpr const char* usage =
     "usage: quillo [GAMEDIR] [--headless] [--frames N] [--screenshot PATH] [--input TIMELINE]\n"
-    "              [--dump-variables PATH] [--compiler PATH] [--version] [--help]\n"
+    "              [--screenshot-at N PATH]... [--dump-variables PATH] [--compiler PATH]\n"
+    "              [--version] [--help]\n"
     "              [-- GAME ARGUMENTS...]\n"
     "\n"
     "Runs the game in GAMEDIR; without one, the game appended to this program (see\n"
@@ -38,6 +41,8 @@ constexpr const char* usage =
     "  --headless         no display: virtual clock, scripted input, errors on stderr\n"
     "  --frames N         end the run after N frames\n"
     "  --screenshot PATH  write the main window's last picture as PNG when the run ends\n"
+    "  --screenshot-at N PATH  with --headless, write the main window's picture at frame N\n"
+    "                     (from 1) as PNG; may be given more than once\n"
     "  --input TIMELINE   scripted input for --headless (see docs/headless.md)\n"
     "  --dump-variables PATH  write every user variable as JSON when the run ends\n"
     "  --compiler PATH    compile a folder of sources with this program instead of the\n"
@@ -46,11 +51,19 @@ constexpr const char* usage =
     "  --version          print the version and exit\n"
     "  -- ARGS            the game's own command line, e.g. -- /info\n";
 
+// A picture asked for with --screenshot-at: what the main window showed at the
+// end of `frame`.
+struct FrameShot {
+  uint64_t frame = 0;
+  std::string path;
+};
+
 struct Options {
   std::string gameFolder;
   bool headless = false;
   uint64_t frames = 0;
   std::string screenshot;
+  std::vector<FrameShot> frameShots;
   std::string input;
   std::string dumpVariables;
   std::string compiler;
@@ -60,6 +73,11 @@ struct Options {
 int usageError(const std::string& message) {
   std::fprintf(stderr, "quillo: %s\n%s", message.c_str(), usage);
   return exitUsage;
+}
+
+bool parsePositive(const std::string& text, uint64_t& number) {
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  return error == std::errc() && end == text.data() + text.size() && number != 0;
 }
 
 // Returns -1 when the run may go on, otherwise the exit code.
@@ -85,12 +103,21 @@ int parseOptions(int argc, char** argv, Options& options) {
     } else if (arg == "--frames") {
       std::string text;
       if (!value(text)) return usageError("--frames needs a number");
-      auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), options.frames);
-      if (error != std::errc() || end != text.data() + text.size() || options.frames == 0) {
+      if (!parsePositive(text, options.frames)) {
         return usageError("--frames needs a positive number");
       }
     } else if (arg == "--screenshot") {
       if (!value(options.screenshot)) return usageError("--screenshot needs a path");
+    } else if (arg == "--screenshot-at") {
+      std::string text;
+      FrameShot shot;
+      if (!value(text) || !value(shot.path)) {
+        return usageError("--screenshot-at needs a frame number and a path");
+      }
+      if (!parsePositive(text, shot.frame)) {
+        return usageError("--screenshot-at needs a positive frame number");
+      }
+      options.frameShots.push_back(std::move(shot));
     } else if (arg == "--dump-variables") {
       if (!value(options.dumpVariables)) return usageError("--dump-variables needs a path");
     } else if (arg == "--input") {
@@ -108,7 +135,21 @@ int parseOptions(int argc, char** argv, Options& options) {
   if (!options.input.empty() && !options.headless) {
     return usageError("--input needs --headless");
   }
+  if (!options.frameShots.empty() && !options.headless) {
+    return usageError("--screenshot-at needs --headless");
+  }
   return -1;
+}
+
+// Output paths name files from where quillo was started, but the run moves into
+// the game folder: they are made absolute before it does.
+void anchorOutputPaths(Options& options) {
+  auto anchor = [](std::string& path) {
+    if (!path.empty()) path = std::filesystem::absolute(path).string();
+  };
+  anchor(options.screenshot);
+  anchor(options.dumpVariables);
+  for (FrameShot& shot : options.frameShots) anchor(shot.path);
 }
 
 // A binary with a game archive appended is that game: its own folder is the
@@ -130,11 +171,26 @@ bool writeScreenshot(const quillo::Picture& picture, const std::string& path) {
   return !png.empty() && static_cast<bool>(file);
 }
 
+// Writes one --screenshot-at picture; false when there is none or it cannot be written.
+bool writeFrameShot(const FrameShot& shot, const std::optional<quillo::Picture>& picture) {
+  if (!picture) {
+    std::fprintf(stderr, "quillo: no picture by frame %" PRIu64 " to write to %s\n", shot.frame,
+                 shot.path.c_str());
+    return false;
+  }
+  if (!writeScreenshot(*picture, shot.path)) {
+    std::fprintf(stderr, "quillo: cannot write %s\n", shot.path.c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options;
   if (int code = parseOptions(argc, argv, options); code >= 0) return code;
+  anchorOutputPaths(options);
   if (options.gameFolder.empty()) options.gameFolder = appendedGameFolder();
   if (options.gameFolder.empty()) options.gameFolder = QUILLO_DEMO_DIR;
   std::error_code ignored;
@@ -144,8 +200,10 @@ int main(int argc, char** argv) {
   }
 
   std::unique_ptr<quillo::Platform> platform;
+  quillo::HeadlessPlatform* headlessPlatform = nullptr;
   if (options.headless) {
     auto headless = std::make_unique<quillo::HeadlessPlatform>();
+    headlessPlatform = headless.get();
     std::string error;
     if (!options.input.empty() && !headless->loadTimeline(options.input, error)) {
       std::fprintf(stderr, "quillo: %s\n", error.c_str());
@@ -165,6 +223,26 @@ int main(int argc, char** argv) {
   engine.errors.dialogEnabled = options.headless ? 0 : 1;
   engine.loop.frameLimit = options.frames;
 
+  // Frame N's picture is the last one presented by the end of frame N, so it is
+  // taken as frame N + 1 starts; the last frame's comes from the final picture.
+  const std::vector<FrameShot>& frameShots = options.frameShots;
+  bool frameShotsWritten = true;
+  if (headlessPlatform && !frameShots.empty()) {
+    headlessPlatform->onFrameStarted = [&](uint64_t frameNumber) {
+      const uint64_t ended = frameNumber - 1;
+      std::optional<quillo::Picture> picture;
+      bool pictureFetched = false;  // once per frame, and only when a shot wants it
+      for (const FrameShot& shot : frameShots) {
+        if (shot.frame != ended) continue;
+        if (!pictureFetched && engine.display.windowExists[0] == 1) {
+          picture = headlessPlatform->lastPresented(engine.display.windows[0].handle);
+        }
+        pictureFetched = true;
+        frameShotsWritten = writeFrameShot(shot, picture) && frameShotsWritten;
+      }
+    };
+  }
+
   quillo::LaunchRequest launch;
   launch.gameFolder = options.gameFolder;
   launch.gameArgs = options.gameArgs;
@@ -172,6 +250,20 @@ int main(int argc, char** argv) {
   if (!options.compiler.empty()) launch.compiler = std::filesystem::absolute(options.compiler);
   launch.originalArgs.assign(argv + 1, argv + argc);
   int code = quillo::winMain(engine, launch);
+
+  // Shots of the last frame and later ones come from the final picture; a frame
+  // the run never reached still gets it, but the run did not deliver what was asked.
+  const uint64_t lastFrame = engine.loop.frameCounter;
+  for (const FrameShot& shot : frameShots) {
+    if (shot.frame < lastFrame) continue;
+    if (shot.frame > lastFrame) {
+      std::fprintf(stderr, "quillo: the run ended at frame %" PRIu64 " before frame %" PRIu64 "\n",
+                   lastFrame, shot.frame);
+      frameShotsWritten = false;
+    }
+    frameShotsWritten = writeFrameShot(shot, engine.display.finalPicture) && frameShotsWritten;
+  }
+  if (!frameShotsWritten && code == 0) code = exitFailure;
 
   if (!options.screenshot.empty()) {
     // A run that showed no picture (a second copy that left at once) writes none.

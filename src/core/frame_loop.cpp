@@ -15,13 +15,13 @@ constexpr uint32_t forgottenOverrun = 250;  // a stall this long is not caught u
 
 void serveMessage(Engine& engine, const PostedMessage& message) {
   switch (message.kind) {
-    case PostedMessage::Kind::close: {
-      Event close;
-      close.kind = EventKind::close;
-      close.window = engine.display.windows[message.window].handle;
-      windowProcedure(engine, close);
+    case PostedMessage::Kind::close:
+      // A close the engine asked for goes past the close question. Without the
+      // window there is nothing left to close, and the run ends at once.
+      if (!closeWindow(engine, message.window)) {
+        engine.loop.postedMessages.push_back({PostedMessage::Kind::quit, 0, 0});
+      }
       break;
-    }
     case PostedMessage::Kind::quit:
       engine.loop.running = 0;
       engine.loop.exitCode = message.value;
@@ -162,7 +162,7 @@ int pace(Engine& engine) {
 
 void requestClose(Engine& engine) {
   engine.loop.quitFlag = 1;
-  engine.display.windows[0].closeState = 2;
+  engine.display.windows[0].closeMode = 2;  // whatever the script chose: the run ends
   engine.loop.postedMessages.push_back({PostedMessage::Kind::close, 0, 0});
 }
 

@@ -129,7 +129,7 @@ void prepareGameSize(Engine& engine, int desktopWidth, int desktopHeight) {
     reportErrorPlain(engine, error::outOfMemory, 1);
     return;
   }
-  if (!allocateFrameBuffer(engine, width, height))
+  if (!allocatePresentBuffer(engine, width, height))
     reportErrorPlain(engine, error::fileOutOfMemory, 1, {""});
 }
 

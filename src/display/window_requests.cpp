@@ -15,7 +15,7 @@ void setGameSize(Engine& engine, int32_t width, int32_t height) {
   // The frame buffer is drawn at window 0's size, so the two change together;
   // a size no buffer can be made for is not taken.
   if (width > maxGameSize || height > maxGameSize) return;
-  if (!allocateFrameBuffer(engine, width, height)) {
+  if (!allocatePresentBuffer(engine, width, height)) {
     reportError(engine, error::outOfMemory, 1);
     return;
   }

@@ -1,6 +1,7 @@
 #include "graphics/graphics_tables.h"
 
 #include "core/engine.h"
+#include "graphics/composition.h"
 #include "graphics/layers.h"
 #include "pixels/blend_kernels.h"
 
@@ -12,7 +13,9 @@ namespace quillo {
 // second generation of vector instructions).
 void selectPixelRoutines(Engine& engine) {
   GraphicsState& graphics = engine.graphics;
-  graphics.blendRows = &blendRows(graphics.sseAllowed && graphics.sse2Allowed);
+  const bool accelerate = graphics.sseAllowed && graphics.sse2Allowed;
+  graphics.blendRows = &blendRows(accelerate);
+  graphics.scalingRoutines = &scalingRoutines(accelerate);
 }
 
 // The blend tables are built once per process, before any layer is drawn.
@@ -22,6 +25,8 @@ void updateLayers(Engine& engine) {
   if (ObjectNode* root = engine.objects.layers.root) applyPendingChanges(engine, *root);
 }
 
-void resetDirtyAreas(Engine&) {}
+void resetDirtyAreas(Engine& engine) {
+  if (ObjectNode* root = engine.objects.layers.root) clearDirtyState(*root);
+}
 
 }  // namespace quillo

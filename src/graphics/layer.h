@@ -12,15 +12,20 @@
 
 #include "pixels/blend_modes.h"
 #include "pixels/pixel_buffer.h"
+#include "pixels/scaling.h"
 
 namespace quillo {
 
+// A presentation rectangle that holds nothing (left > right).
+constexpr std::array<int64_t, 4> emptyPresentRect{999999999, 999999999, -999999999, -999999999};
+
 struct Layer {
-  uint8_t isWindowRoot = 0;              // the root layer set of one of the four windows
-  uint8_t isTextTarget = 0;              // the message text's drawing target
-  int32_t dirtyCount = 0;                // dirty marks since the set was last composed
-  std::array<int64_t, 4> presentRect{};  // left, top, right, bottom to present
-  std::array<int64_t, 4> dirtyRect{};    // left, top, right, bottom (inclusive) to recompose
+  uint8_t isWindowRoot = 0;  // the root layer set of one of the four windows
+  uint8_t isTextTarget = 0;  // the message text's drawing target
+  int32_t dirtyCount = 0;    // dirty marks since the set was last composed
+  // Left, top, right, bottom to present; empty (left > right) when nothing is.
+  std::array<int64_t, 4> presentRect = emptyPresentRect;
+  std::array<int64_t, 4> dirtyRect{};  // left, top, right, bottom (inclusive) to recompose
   uint8_t needsCompose = 0;
   uint8_t fullRedraw = 0;
   uint8_t changed = 0;  // something in or below changed since the last presentation
@@ -71,10 +76,17 @@ struct GraphicsState {
   // Processor features the player's settings allow for the blend kernels.
   uint8_t sseAllowed = 1;
   uint8_t sse2Allowed = 1;
-  // The blend routines chosen at start-up for this processor and settings.
+  // The blend and scaling routines chosen at start-up for this processor and
+  // settings.
   const BlendRowTable* blendRows = nullptr;
+  const ScalingRoutines* scalingRoutines = nullptr;
+  // The presenter's position tables, rebuilt only when a size changes.
+  NearestPlan nearestPlan;
+  BilinearPlan bilinearPlan;
   // Set when a pending change really changed a layer: the frame must redraw.
   uint8_t redrawNeeded = 0;
+  // The transition mask's weights, rebuilt before each masked drawing job.
+  MaskWeights maskWeights;
 };
 
 }  // namespace quillo

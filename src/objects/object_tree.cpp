@@ -136,10 +136,11 @@ int resolvePath(Engine& engine, std::string& out, std::string_view path,
 }
 
 ObjectNode* findNode(Engine& engine, const ObjectTree& tree, std::string_view absolutePath,
-                     int mode) {
+                     int mode, bool* missingGroup) {
   if (!tree.root) return nullptr;
   std::string_view lastName;
   const ObjectNode* parent = reachParent(engine, *tree.root, absolutePath, lastName);
+  if (missingGroup) *missingGroup = parent == nullptr;
   return parent ? findChild(*parent, lastName, mode) : nullptr;
 }
 

@@ -76,8 +76,10 @@ constexpr int findEither = 2;
 // The node at an absolute path: every component before the last must name a
 // group (otherwise error 100230 names the missing one), the last one a node of
 // the kind `mode` asks for. The first match in key order wins; none = nullptr.
+// `missingGroup`, when given, tells a missing group on the way from a missing
+// last name.
 ObjectNode* findNode(Engine& engine, const ObjectTree& tree, std::string_view absolutePath,
-                     int mode);
+                     int mode, bool* missingGroup = nullptr);
 
 // A name resolved against the tree's current path (spaces allowed), and the node
 // it names: of the kind the path says, or of either kind when `eitherKind`.

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,30 +20,66 @@ namespace quillo {
 using WindowId = int;
 constexpr WindowId noWindow = -1;
 
+// A rectangle in pixels: left and top lie inside, right and bottom just outside.
+struct WindowRect {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  int width() const { return right - left; }
+  int height() const { return bottom - top; }
+  bool operator==(const WindowRect&) const = default;
+};
+
+// An item the backend places first in a window's system menu; choosing it
+// arrives as a systemMenu event with its identifier.
+struct SystemMenuItem {
+  int id = 0;
+  std::string text;  // UTF-8; empty = no item
+};
+
 struct WindowDesc {
   std::string className;  // identifies the game's main window to a second instance
   std::string title;      // UTF-8
+  int x = 0;              // outer top-left corner on the desktop
+  int y = 0;
   int clientWidth = 640;
   int clientHeight = 480;
   bool framed = true;  // caption and border; false = borderless pop-up
   bool resizable = false;
   bool visible = false;
+  bool topmost = false;
+  bool taskbarButton = true;  // false: a tool window that keeps out of the task bar
+  bool acceptsDrops = false;  // drops on a window that does not accept them are ignored
+  SystemMenuItem systemMenuItem;
+};
+
+// One path of a drop, as the host names it (UTF-8, no trailing separator).
+struct DroppedPath {
+  std::string path;
+  bool folder = false;
+  bool operator==(const DroppedPath&) const = default;
 };
 
 enum class EventKind : uint8_t {
   close,       // the user asked to close a window
   activate,    // a window gained input focus
   deactivate,  // a window lost input focus
-  minimise,
-  restore,
-  keyDown,  // key: virtual-key code
+  minimise,    // the window was minimised (by the user or the system)
+  maximise,    // the window was maximised
+  restore,     // the window came back from minimised or maximised
+  keyDown,     // key: virtual-key code
   keyUp,
   mouseMove,  // x, y: client coordinates
   mouseDown,  // button: 0 left, 1 right, 2 middle
   mouseUp,
-  wheel,     // delta: +120 per notch away from the user
-  dropFile,  // text: host path (UTF-8)
-  resize,    // x, y: new client size
+  wheel,               // delta: +120 per notch away from the user
+  drop,                // dropped: every file and folder of one drop
+  resize,              // x, y: new client size
+  move,                // x, y: new outer top-left corner
+  expose,              // the window's picture must be drawn again
+  captionDoubleClick,  // the caption was double-clicked (where the backend can tell)
+  systemMenu,          // key: identifier of the system-menu item chosen
 };
 
 struct Event {
@@ -54,7 +91,11 @@ struct Event {
   int y = 0;
   int delta = 0;
   std::string text;
+  std::vector<DroppedPath> dropped;
 };
+
+// Where placeInZOrder puts a window among the others.
+enum class ZPlace : uint8_t { top, bottom, behind };
 
 // A picture as the windows show it: 32-bit pixels, bytes blue, green, red, alpha.
 struct Picture {
@@ -114,12 +155,46 @@ class Platform {
   virtual void destroyWindow(WindowId window) = 0;
   virtual void showWindow(WindowId window, bool visible) = 0;
   virtual void setWindowTitle(WindowId window, const std::string& title) = 0;
+  // Adds or removes the sizing border; the client area keeps its size.
   virtual void setWindowResizable(WindowId window, bool resizable) = 0;
   // Shows a width x height BGRA picture (pitch in pixels) scaled to the client area.
   virtual void present(WindowId window, const uint32_t* pixels, int width, int height,
                        int pitch) = 0;
   // The last picture presented in a window, as it was handed to present().
   virtual std::optional<Picture> lastPresented(WindowId window) const = 0;
+
+  // Window geometry in desktop pixels. A backend that cannot do one of these
+  // keeps the default: nothing happens, and a query answers an empty rectangle.
+  // The outer rectangle includes the frame; the client rectangle is
+  // (0, 0, width, height); the margins are the frame's thickness on each side.
+  virtual WindowRect outerRect(WindowId /*window*/) const { return {}; }
+  virtual WindowRect clientRect(WindowId /*window*/) const { return {}; }
+  virtual WindowRect frameMargins(WindowId /*window*/) const { return {}; }
+  // The desktop without its task bars; false when it cannot be told.
+  virtual bool workArea(WindowRect& /*area*/) const { return false; }
+  // Moves the outer top-left corner, keeping the size.
+  virtual void moveWindow(WindowId /*window*/, int /*x*/, int /*y*/) {}
+  // Gives the client area a new size, keeping the outer top-left corner.
+  virtual void setClientSize(WindowId /*window*/, int /*width*/, int /*height*/) {}
+
+  // Window states and stacking. Only bringToForeground activates the window;
+  // restoreWindow also shows a hidden one.
+  virtual void minimiseWindow(WindowId /*window*/) {}
+  virtual void maximiseWindow(WindowId /*window*/) {}
+  virtual void restoreWindow(WindowId /*window*/) {}
+  virtual bool isMinimised(WindowId /*window*/) const { return false; }
+  virtual void setTopmost(WindowId /*window*/, bool /*topmost*/) {}
+  // `other` is the window to go behind (ZPlace::behind only).
+  virtual void placeInZOrder(WindowId /*window*/, ZPlace /*place*/, WindowId /*other*/) {}
+  virtual void bringToForeground(WindowId /*window*/) {}
+  // Flashes the task-bar button `count` times, `intervalMs` apart (0: the
+  // system's pace); a count of 0 stops the flashing.
+  virtual void flashWindow(WindowId /*window*/, int /*count*/, int /*intervalMs*/) {}
+  // The window shows only the union of the rectangles (client coordinates); an
+  // empty list leaves nothing of it shown.
+  virtual void setWindowShape(WindowId /*window*/, std::span<const WindowRect> /*rectangles*/) {}
+  virtual void setMaximizeBox(WindowId /*window*/, bool /*present*/) {}
+  virtual void setCursorVisible(bool /*visible*/) {}
 
   // Input.
   virtual bool pollEvent(Event& event) = 0;

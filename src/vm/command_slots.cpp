@@ -9,6 +9,7 @@
 #include "vm/system_commands.h"
 #include "vm/task_commands.h"
 #include "vm/variable_commands.h"
+#include "vm/window_commands.h"
 
 namespace quillo {
 
@@ -53,6 +54,9 @@ void fillCommandSlots(CommandSlots& slots) {
   slots[slot::menuItem] = menuItemCommand;
   slots[slot::deleteMenuItem] = deleteMenuItemCommand;
   slots[slot::menuItemInformation] = menuItemInformationCommand;
+  slots[slot::window] = windowCommand;
+  slots[slot::hideWindow] = hideWindowCommand;
+  slots[slot::windowInformation] = windowInformationCommand;
   for (const int reserved : {slot::reserved0, slot::reserved16, slot::reserved58, slot::reserved59,
                              slot::reserved60, slot::reserved77, slot::reserved90}) {
     slots[reserved] = checkArgumentsOnlyCommand;

@@ -284,6 +284,31 @@ int64_t systemInteger(Engine& engine, uint32_t number, int64_t element) {
   }
 }
 
+void storeSystemInteger(Engine& engine, uint32_t number, int64_t value) {
+  switch (number) {
+    case sys::droppedFileCount:
+      setDroppedFileCount(engine, value);
+      break;
+    case sys::maximizeRequest:
+      setWindowRequest(engine, WindowRequest::maximize, value);
+      break;
+    case sys::minimizeRequest:
+      setWindowRequest(engine, WindowRequest::minimize, value);
+      break;
+    case sys::closeRequest:
+      setWindowRequest(engine, WindowRequest::close, value);
+      break;
+    case sys::fullScreenRequest:
+      setWindowRequest(engine, WindowRequest::fullScreen, value);
+      break;
+    case sys::menuCommand:
+      setMenuCommand(engine, value);
+      break;
+    default:  // the input states keep no writable copy yet
+      break;
+  }
+}
+
 double systemFloat(Engine& engine, uint32_t number, int64_t element) {
   switch (number) {
     case sys::pi:
@@ -311,10 +336,7 @@ bool systemString(Engine& engine, uint32_t number, int64_t element, std::string&
                 : std::string();
       return true;
     case sys::droppedFileName:
-      if (auto name = droppedFileName(engine, element)) {
-        out = *name;
-        return true;
-      }
+      if (droppedFileName(engine, element, out)) return true;
       reportError(engine, error::indexOutOfRange, 1);
       return false;
     case sys::callString:

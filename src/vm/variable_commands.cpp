@@ -17,6 +17,7 @@
 #include "scriptdata/script_body.h"
 #include "vm/arguments.h"
 #include "vm/expressions.h"
+#include "vm/system_variables.h"
 #include "vm/variables.h"
 
 namespace quillo {
@@ -518,7 +519,8 @@ int assignCommand(Engine& engine) {
     // stored where its subsystem keeps it; states without a writable copy yet
     // drop it. The operator does not apply.
     if (writableSystemInteger(number)) {
-      evaluateIntegerOfType(engine, valueRecord.valueType, valueCode);
+      const int64_t value = evaluateIntegerOfType(engine, valueRecord.valueType, valueCode);
+      if (!state.failed) storeSystemInteger(engine, number, value);
     } else if (writableSystemString(number)) {
       evaluateStringOfType(engine, valueRecord.valueType, valueCode, text);
       if (!state.failed) storeSystemString(engine, number, text);

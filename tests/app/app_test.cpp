@@ -47,9 +47,10 @@ struct Process {
   }
 };
 
-// Starts quillo with the given arguments; stderr goes to a file of the run's folder.
+// Starts quillo with the given arguments; stderr goes to a file of the run's folder,
+// which is also the current folder of the process when `startInFolder` is set.
 Process start(const test::TempFolder& folder, std::vector<std::string> args,
-              std::vector<std::string> extraEnv = {}) {
+              std::vector<std::string> extraEnv = {}, bool startInFolder = false) {
   static int runs = 0;
   Process process;
   process.errorFile = folder.path() / ("stderr-" + std::to_string(runs++) + ".txt");
@@ -65,6 +66,7 @@ Process start(const test::TempFolder& folder, std::vector<std::string> args,
   posix_spawn_file_actions_addopen(&actions, 2, process.errorFile.c_str(),
                                    O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (startInFolder) posix_spawn_file_actions_addchdir_np(&actions, folder.path().c_str());
   posix_spawn(&process.pid, QUILLO_BINARY, &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   return process;
@@ -103,7 +105,10 @@ TEST(App, OptionsAndExitCodes) {
       {{dir, "--frames", "x"}, 2},
       {{dir, "--frames"}, 2},
       {{dir, dir}, 2},
-      {{dir, "--input", "t.txt"}, 2},  // input timelines are for headless runs
+      {{dir, "--input", "t.txt"}, 2},               // input timelines are for headless runs
+      {{dir, "--screenshot-at", "2", "x.png"}, 2},  // and so are frame screenshots
+      {{dir, "--headless", "--screenshot-at", "0", "x.png"}, 2},  // frames count from 1
+      {{dir, "--headless", "--screenshot-at", "2"}, 2},
       {{dir, "--headless", "--input", (game.path() / "missing.txt").string()}, 2},
       {{(game.path() / "no-such-game").string(), "--headless"}, 1},
       {{dir, "--headless", "--frames", "5", "--", "/info"}, 1},
@@ -132,6 +137,55 @@ TEST(App, ScreenshotHoldsTheLastPicture) {
   ASSERT_TRUE(readPngSize(shot, width, height));
   EXPECT_EQ(width, 640);
   EXPECT_EQ(height, 480);
+}
+
+std::string fileBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+TEST(App, ScreenshotAtWritesThePictureOfEachFrameAsked) {
+  test::TempFolder folder;
+  const fs::path second = folder.path() / "frame2.png";
+  const fs::path fifth = folder.path() / "frame5.png";
+  const fs::path final = folder.path() / "final.png";
+  Process process = start(folder, {"--headless", "--frames", "5", "--screenshot-at", "2", second,
+                                   "--screenshot-at", "5", fifth, "--screenshot", final});
+  EXPECT_EQ(process.wait(), 0) << process.errors();
+  for (const fs::path& shot : {second, fifth}) {
+    int width = 0, height = 0;
+    EXPECT_TRUE(readPngSize(shot, width, height)) << shot;
+    EXPECT_GT(width, 0);
+    EXPECT_GT(height, 0);
+  }
+  // The last frame's picture is the one the run ends with.
+  EXPECT_EQ(fileBytes(fifth), fileBytes(final));
+}
+
+TEST(App, ScreenshotAtAFrameTheRunNeverReachedFails) {
+  test::TempFolder folder;
+  const fs::path late = folder.path() / "late.png";
+  Process process = start(folder, {"--headless", "--frames", "3", "--screenshot-at", "4", late});
+  EXPECT_EQ(process.wait(), 1);
+  EXPECT_NE(process.errors().find("quillo: the run ended at frame 3 before frame 4"),
+            std::string::npos)
+      << process.errors();
+  EXPECT_TRUE(fs::exists(late)) << "the final picture stands in for it";
+}
+
+TEST(App, RelativeOutputPathsAreTakenFromTheStartingFolder) {
+  // The run itself moves into the game folder.
+  test::TempFolder folder;
+  Process process = start(folder,
+                          {"--headless", "--frames", "3", "--screenshot-at", "2", "frame2.png",
+                           "--screenshot", "final.png", "--dump-variables", "variables.json"},
+                          {}, true);
+  EXPECT_EQ(process.wait(), 0) << process.errors();
+  for (const char* name : {"frame2.png", "final.png", "variables.json"}) {
+    EXPECT_TRUE(fs::exists(folder.path() / name)) << name;
+  }
 }
 
 TEST(App, TheSdlBackendRunsOffscreen) {

@@ -179,9 +179,15 @@ TEST_F(RunningEngine, AFrozenWaitEndsWhenTheRunQuits) {
 
 TEST_F(RunningEngine, TheFrameLimitEndsTheRunNormally) {
   engine.loop.frameLimit = 60;
+  // The window is gone once the run ends; its presents are counted before.
+  int presents = 0;
+  platform.onFrameStarted = [&](uint64_t frame) {
+    if (frame == 60) presents = platform.presentCount(engine.display.windows[0].handle);
+  };
   EXPECT_EQ(mainLoop(engine), 0);
   EXPECT_EQ(engine.loop.frameCounter, 60u);
-  EXPECT_EQ(platform.presentCount(engine.display.windows[0].handle), 60);
+  // Nothing changed after the first frame, so the picture was shown once.
+  EXPECT_EQ(presents, 1);
 }
 
 TEST_F(RunningEngine, ClosingTheWindowEndsTheRun) {

@@ -19,13 +19,17 @@ namespace quillo {
 // Field-by-field equality and a readable form, so tables of events compare whole.
 bool operator==(const Event& a, const Event& b) {
   return a.kind == b.kind && a.window == b.window && a.key == b.key && a.button == b.button &&
-         a.x == b.x && a.y == b.y && a.delta == b.delta && a.text == b.text;
+         a.x == b.x && a.y == b.y && a.delta == b.delta && a.text == b.text &&
+         a.dropped == b.dropped;
 }
 
 void PrintTo(const Event& e, std::ostream* out) {
   *out << "{kind " << static_cast<int>(e.kind) << " window " << e.window << " key " << e.key
        << " button " << e.button << " x " << e.x << " y " << e.y << " delta " << e.delta
-       << " text \"" << e.text << "\"}";
+       << " text \"" << e.text << "\" dropped";
+  for (const DroppedPath& path : e.dropped)
+    *out << " \"" << path.path << (path.folder ? "/\"" : "\"");
+  *out << "}";
 }
 
 namespace {
@@ -41,6 +45,7 @@ struct E {
   E& y(int y) { return event.y = y, *this; }
   E& delta(int delta) { return event.delta = delta, *this; }
   E& text(std::string text) { return event.text = std::move(text), *this; }
+  E& dropped(std::vector<DroppedPath> paths) { return event.dropped = std::move(paths), *this; }
   operator Event() const { return event; }
 };
 
@@ -81,14 +86,22 @@ TEST(TimelineTest, ParsesEveryKindOfEvent) {
       {"9 activate", 9, E(EventKind::activate)},
       {"9 deactivate", 9, E(EventKind::deactivate)},
       {"9 minimise", 9, E(EventKind::minimise)},
+      {"9 maximise", 9, E(EventKind::maximise)},
       {"9 restore", 9, E(EventKind::restore)},
       {"9 resize 800 600", 9, E(EventKind::resize).x(800).y(600)},
+      {"9 move -10 20", 9, E(EventKind::move).x(-10).y(20)},
+      {"9 expose", 9, E(EventKind::expose)},
+      {"9 captiondoubleclick", 9, E(EventKind::captionDoubleClick)},
+      {"9 systemmenu 30001", 9, E(EventKind::systemMenu).key(30001)},
       {"9 keydown 65 @2", 9, E(EventKind::keyDown).window(2).key(65)},
       {"9\tclose\t@1  # tabs and a comment", 9, E(EventKind::close).window(1)},
       {"10 drop /home/me/my saves/take#2.png", 10,
-       E(EventKind::dropFile).text("/home/me/my saves/take#2.png")},
+       E(EventKind::drop).dropped({{"/home/me/my saves/take#2.png", false}})},
       {"10 drop  spaced.txt   @1 # the window and comment are not part of the path", 10,
-       E(EventKind::dropFile).window(1).text("spaced.txt")},
+       E(EventKind::drop).window(1).dropped({{"spaced.txt", false}})},
+      {"10 drop /home/me/saves/", 10, E(EventKind::drop).dropped({{"/home/me/saves", true}})},
+      {R"(10 drop "a b.txt"  "/c/"	"/" @2)", 10,
+       E(EventKind::drop).window(2).dropped({{"a b.txt", false}, {"/c", true}, {"/", true}})},
       {"18446744073709551615 close", std::numeric_limits<uint64_t>::max(), E(EventKind::close)},
   };
   for (const ValidLine& c : cases) {
@@ -158,6 +171,13 @@ TEST(TimelineTest, RejectsMalformedLinesWithTheirLineNumber) {
       {"9 resize 640", "resize expects"},
       {"9 drop", "drop expects a path"},
       {"9 drop @1", "drop expects a path"},
+      {R"(9 drop "a" b)", "drop expects a path, or paths each in double quotes"},
+      {R"(9 drop "unclosed)", "drop expects"},
+      {R"(9 drop "")", "drop expects"},
+      {"9 move 10", "move expects X Y"},
+      {"9 systemmenu 65536", "systemmenu expects"},
+      {"9 systemmenu", "systemmenu expects"},
+      {"9 expose now", "expose expects no values"},
       {"9 answer maybe", "answer expects"},
       {"9 answer", "answer expects"},
       {"9 answer ok @1", "answer takes no window"},
@@ -280,16 +300,18 @@ TEST(HeadlessInputTest, DeliveredEventsDriveKeyboardAndPointer) {
 
 TEST(HeadlessInputTest, PushedEventsComeFirstAndCountAsInput) {
   HeadlessPlatform platform;
-  platform.createWindow({});
+  WindowDesc acceptingDrops;
+  acceptingDrops.acceptsDrops = true;
+  platform.createWindow(acceptingDrops);
   std::string error;
   ASSERT_TRUE(platform.loadTimelineText("0 keydown 66\n", error));
   platform.pushEvent(E(EventKind::keyDown).key(65));
   platform.pushEvent(E(EventKind::mouseMove).x(3).y(4));
-  platform.pushEvent(E(EventKind::dropFile).text("/tmp/a b.txt"));
+  platform.pushEvent(E(EventKind::drop).dropped({{"/tmp/a b.txt", false}}));
 
   EXPECT_EQ(pump(platform),
             (std::vector<Event>{E(EventKind::keyDown).key(65), E(EventKind::mouseMove).x(3).y(4),
-                                E(EventKind::dropFile).text("/tmp/a b.txt"),
+                                E(EventKind::drop).dropped({{"/tmp/a b.txt", false}}),
                                 E(EventKind::keyDown).key(66)}));
   uint8_t keys[256];
   platform.keyboardState(keys);
@@ -362,6 +384,77 @@ TEST(HeadlessWindowTest, KeepsStatePerWindow) {
   EXPECT_EQ(platform.createWindow({}), 2) << "ids are not reused";
   EXPECT_EQ(platform.window(7), nullptr);
   EXPECT_EQ(platform.window(-1), nullptr);
+}
+
+TEST(HeadlessWindowTest, KeepsGeometryByFixedFrameRules) {
+  HeadlessPlatform platform;
+  platform.setWorkArea({0, 0, 1000, 700});
+  WindowDesc framed;
+  framed.x = 50;
+  framed.y = 40;
+  framed.clientWidth = 320;
+  framed.clientHeight = 240;
+  const WindowId window = platform.createWindow(framed);
+  EXPECT_EQ(platform.frameMargins(window), (WindowRect{3, 26, 3, 3}));
+  EXPECT_EQ(platform.outerRect(window), (WindowRect{50, 40, 376, 309}));
+  EXPECT_EQ(platform.clientRect(window), (WindowRect{0, 0, 320, 240}));
+
+  // A sizing border thickens the frame around the same client area.
+  platform.setWindowResizable(window, true);
+  EXPECT_EQ(platform.outerRect(window), (WindowRect{50, 40, 384, 317}));
+  platform.moveWindow(window, -5, 7);
+  platform.setClientSize(window, 100, 50);
+  EXPECT_EQ(platform.outerRect(window), (WindowRect{-5, 7, 109, 94}));
+
+  // Maximised, the frame fills the work area; minimising and restoring keeps
+  // it maximised, a second restore brings the rectangle back.
+  platform.maximiseWindow(window);
+  EXPECT_EQ(platform.outerRect(window), (WindowRect{0, 0, 1000, 700}));
+  EXPECT_EQ(platform.clientRect(window), (WindowRect{0, 0, 986, 663}));
+  platform.minimiseWindow(window);
+  EXPECT_TRUE(platform.isMinimised(window));
+  platform.restoreWindow(window);
+  EXPECT_FALSE(platform.isMinimised(window));
+  EXPECT_EQ(platform.outerRect(window), (WindowRect{0, 0, 1000, 700}));
+  platform.restoreWindow(window);
+  EXPECT_EQ(platform.outerRect(window), (WindowRect{-5, 7, 109, 94}));
+
+  WindowDesc borderless;
+  borderless.framed = false;
+  EXPECT_EQ(platform.frameMargins(platform.createWindow(borderless)), WindowRect{});
+  EXPECT_EQ(platform.outerRect(99), WindowRect{});
+}
+
+TEST(HeadlessWindowTest, KeepsStackingShapeAndDrops) {
+  HeadlessPlatform platform;
+  WindowDesc accepting;
+  accepting.acceptsDrops = true;
+  const WindowId a = platform.createWindow(accepting);
+  const WindowId b = platform.createWindow({});
+  const WindowId c = platform.createWindow({});
+  EXPECT_EQ(platform.stackingOrder(), (std::vector<WindowId>{c, b, a}));
+  platform.setTopmost(a, true);
+  platform.placeInZOrder(c, ZPlace::bottom, noWindow);
+  EXPECT_EQ(platform.stackingOrder(), (std::vector<WindowId>{a, b, c}));
+  platform.placeInZOrder(b, ZPlace::behind, c);
+  EXPECT_EQ(platform.stackingOrder(), (std::vector<WindowId>{a, c, b}));
+  platform.bringToForeground(b);
+  EXPECT_EQ(platform.foreground(), b);
+  EXPECT_EQ(platform.stackingOrder(), (std::vector<WindowId>{a, b, c})) << "topmost stays above";
+
+  EXPECT_FALSE(platform.window(a)->shape.has_value());
+  const std::vector<WindowRect> shape = {{1, 0, 3, 1}, {0, 1, 4, 2}};
+  platform.setWindowShape(a, shape);
+  EXPECT_EQ(platform.window(a)->shape, shape);
+  platform.flashWindow(a, 3, 250);
+  EXPECT_EQ(std::pair(platform.window(a)->flashCount, platform.window(a)->flashInterval),
+            std::pair(3, 250));
+
+  // Only a window that accepts drops receives them.
+  platform.pushEvent(E(EventKind::drop).window(b).dropped({{"/x", false}}));
+  platform.pushEvent(E(EventKind::drop).window(a).dropped({{"/y", false}}));
+  EXPECT_EQ(pump(platform),
+            std::vector<Event>{E(EventKind::drop).window(a).dropped({{"/y", false}})});
 }
 
 TEST(HeadlessWindowTest, PresentCopiesThePictureRowByRow) {

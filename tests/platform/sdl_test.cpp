@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,7 @@ class SdlPlatformTest : public ::testing::Test {
     desc.title = "test";
     desc.clientWidth = width;
     desc.clientHeight = height;
+    desc.acceptsDrops = true;
     const WindowId window = platform->createWindow(desc);
     EXPECT_NE(window, noWindow) << platform->lastError();
     return window;
@@ -183,7 +185,7 @@ TEST_F(SdlPlatformTest, WindowDescriptionSetsTheWindowFlags) {
   EXPECT_EQ(platform->sdlWindow(window), nullptr);
 }
 
-TEST_F(SdlPlatformTest, PresentedPictureIsKeptAndScaledIntoTheWindow) {
+TEST_F(SdlPlatformTest, PresentedPictureIsKeptAndShownUnscaled) {
   const WindowId window = makeWindow(4, 4);
   ASSERT_NE(window, noWindow);
   EXPECT_FALSE(platform->lastPresented(window));
@@ -207,10 +209,12 @@ TEST_F(SdlPlatformTest, PresentedPictureIsKeptAndScaledIntoTheWindow) {
     uint32_t shown[16] = {};
     ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, shown, 16), 0)
         << SDL_GetError();
+    // The engine hands over client-sized pictures: a smaller one is not
+    // stretched, and the rest of the window stays black.
     for (int y = 0; y < 4; ++y) {
       for (int x = 0; x < 4; ++x) {
-        EXPECT_EQ(shown[y * 4 + x] & 0xFFFFFF, rows[(y / 2) * 3 + x / 2] & 0xFFFFFF)
-            << "at " << x << "," << y;
+        const uint32_t expected = x < 2 && y < 2 ? rows[y * 3 + x] & 0xFFFFFF : 0;
+        EXPECT_EQ(shown[y * 4 + x] & 0xFFFFFF, expected) << "at " << x << "," << y;
       }
     }
   }
@@ -228,12 +232,18 @@ TEST_F(SdlPlatformTest, PresentedPictureIsKeptAndScaledIntoTheWindow) {
   EXPECT_FALSE(platform->lastPresented(window));
 }
 
+std::string droppedPaths(const std::vector<DroppedPath>& paths) {
+  std::string text;
+  for (const DroppedPath& path : paths) text += " '" + path.path + (path.folder ? "/'" : "'");
+  return text;
+}
+
 std::string describe(const Event& event) {
   return "kind " + std::to_string(static_cast<int>(event.kind)) + " window " +
          std::to_string(event.window) + " key " + std::to_string(event.key) + " button " +
          std::to_string(event.button) + " at " + std::to_string(event.x) + "," +
          std::to_string(event.y) + " delta " + std::to_string(event.delta) + " text '" +
-         event.text + "'";
+         event.text + "' dropped" + droppedPaths(event.dropped);
 }
 
 TEST_F(SdlPlatformTest, SdlEventsBecomeEngineEvents) {
@@ -315,11 +325,13 @@ TEST_F(SdlPlatformTest, SdlEventsBecomeEngineEvents) {
     event.y = y;
     return event;
   };
-  auto withText = [](Event event, const std::string& text) {
-    event.text = text;
+  auto withDropped = [](Event event, std::vector<DroppedPath> paths) {
+    event.dropped = std::move(paths);
     return event;
   };
   const std::string droppedPath = "/home/user/セーブ/save01.dat";
+  const std::string droppedFolder = std::filesystem::temp_directory_path().string();
+  const WindowRect margins = platform->frameMargins(window);
   constexpr uint32_t notOurWindow = 9999;
 
   struct Case {
@@ -351,14 +363,22 @@ TEST_F(SdlPlatformTest, SdlEventsBecomeEngineEvents) {
       {windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED), expect(EventKind::activate)},
       {windowEvent(SDL_WINDOWEVENT_FOCUS_LOST), expect(EventKind::deactivate)},
       {windowEvent(SDL_WINDOWEVENT_MINIMIZED), expect(EventKind::minimise)},
+      {windowEvent(SDL_WINDOWEVENT_MAXIMIZED), expect(EventKind::maximise)},
       {windowEvent(SDL_WINDOWEVENT_RESTORED), expect(EventKind::restore)},
+      {windowEvent(SDL_WINDOWEVENT_EXPOSED), expect(EventKind::expose)},
+      {windowEvent(SDL_WINDOWEVENT_MOVED, 30, 40),
+       at(expect(EventKind::move), 30 - margins.left, 40 - margins.top)},
       {windowEvent(SDL_WINDOWEVENT_SIZE_CHANGED, 800, 600),
        at(expect(EventKind::resize), 800, 600)},
       {windowEvent(SDL_WINDOWEVENT_CLOSE, 0, 0, notOurWindow), std::nullopt},
       {windowEvent(SDL_WINDOWEVENT_CLOSE), expect(EventKind::close)},
+      // The files of one drop arrive together once SDL says the drop is complete.
       {drop(SDL_DROPBEGIN, nullptr), std::nullopt},
       {drop(SDL_DROPTEXT, "some text"), std::nullopt},
-      {drop(SDL_DROPFILE, droppedPath.c_str()), withText(expect(EventKind::dropFile), droppedPath)},
+      {drop(SDL_DROPFILE, droppedPath.c_str()), std::nullopt},
+      {drop(SDL_DROPFILE, droppedFolder.c_str()), std::nullopt},
+      {drop(SDL_DROPCOMPLETE, nullptr),
+       withDropped(expect(EventKind::drop), {{droppedPath, false}, {droppedFolder, true}})},
       {drop(SDL_DROPCOMPLETE, nullptr), std::nullopt},
   };
   SDL_Event quit{};

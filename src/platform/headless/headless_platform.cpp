@@ -35,6 +35,35 @@ MessageAnswer firstButton(MessageButtons buttons) {
                                                                               : MessageAnswer::yes;
 }
 
+// The frame's thickness on each side, by fixed rules: a frame has a 3-pixel
+// border and a 23-pixel caption; a sizing border adds 4 pixels all round.
+WindowRect marginsOf(const WindowDesc& desc) {
+  WindowRect margins;
+  if (desc.framed) margins = {3, 26, 3, 3};
+  if (desc.resizable) {
+    margins.left += 4;
+    margins.top += 4;
+    margins.right += 4;
+    margins.bottom += 4;
+  }
+  return margins;
+}
+
+WindowRect outerOf(const WindowDesc& desc) {
+  const WindowRect margins = marginsOf(desc);
+  return {desc.x, desc.y, desc.x + margins.left + desc.clientWidth + margins.right,
+          desc.y + margins.top + desc.clientHeight + margins.bottom};
+}
+
+// Gives the window the outer rectangle `outer`, its client area what the frame leaves.
+void placeOuter(WindowDesc& desc, const WindowRect& outer) {
+  const WindowRect margins = marginsOf(desc);
+  desc.x = outer.left;
+  desc.y = outer.top;
+  desc.clientWidth = std::max(0, outer.width() - margins.left - margins.right);
+  desc.clientHeight = std::max(0, outer.height() - margins.top - margins.bottom);
+}
+
 }  // namespace
 
 HeadlessPlatform::HeadlessPlatform(std::ostream& messageEcho) : messageEcho_(messageEcho) {}
@@ -46,6 +75,7 @@ uint32_t HeadlessPlatform::millis() { return clock_.load(std::memory_order_relax
 void HeadlessPlatform::sleep(uint32_t ms) { clock_.fetch_add(ms, std::memory_order_relaxed); }
 
 void HeadlessPlatform::frameStarted(uint64_t frameNumber) {
+  if (onFrameStarted) onFrameStarted(frameNumber);
   releasedThroughFrame_ =
       frameNumber == std::numeric_limits<uint64_t>::max() ? frameNumber : frameNumber + 1;
 }
@@ -53,11 +83,16 @@ void HeadlessPlatform::frameStarted(uint64_t frameNumber) {
 WindowId HeadlessPlatform::createWindow(const WindowDesc& desc) {
   WindowState& state = windows_.emplace_back(WindowState{}).value();
   state.desc = desc;
-  return static_cast<WindowId>(windows_.size() - 1);
+  const auto id = static_cast<WindowId>(windows_.size() - 1);
+  zOrder_.insert(zOrder_.begin(), id);  // a new window starts on top
+  return id;
 }
 
 void HeadlessPlatform::destroyWindow(WindowId window) {
-  if (findWindow(window) != nullptr) windows_[window].reset();
+  if (findWindow(window) == nullptr) return;
+  windows_[window].reset();
+  std::erase(zOrder_, window);
+  if (foreground_ == window) foreground_ = noWindow;
 }
 
 void HeadlessPlatform::showWindow(WindowId window, bool visible) {
@@ -95,23 +130,143 @@ std::optional<Picture> HeadlessPlatform::lastPresented(WindowId window) const {
   return state != nullptr ? state->presented : std::nullopt;
 }
 
+WindowRect HeadlessPlatform::outerRect(WindowId window) const {
+  const WindowState* state = this->window(window);
+  return state != nullptr ? outerOf(state->desc) : WindowRect{};
+}
+
+WindowRect HeadlessPlatform::clientRect(WindowId window) const {
+  const WindowState* state = this->window(window);
+  return state != nullptr ? WindowRect{0, 0, state->desc.clientWidth, state->desc.clientHeight}
+                          : WindowRect{};
+}
+
+WindowRect HeadlessPlatform::frameMargins(WindowId window) const {
+  const WindowState* state = this->window(window);
+  return state != nullptr ? marginsOf(state->desc) : WindowRect{};
+}
+
+bool HeadlessPlatform::workArea(WindowRect& area) const {
+  area = workArea_;
+  return true;
+}
+
+void HeadlessPlatform::moveWindow(WindowId window, int x, int y) {
+  if (WindowState* state = findWindow(window)) {
+    state->desc.x = x;
+    state->desc.y = y;
+  }
+}
+
+void HeadlessPlatform::setClientSize(WindowId window, int width, int height) {
+  if (WindowState* state = findWindow(window)) {
+    state->desc.clientWidth = std::max(0, width);
+    state->desc.clientHeight = std::max(0, height);
+  }
+}
+
+void HeadlessPlatform::minimiseWindow(WindowId window) {
+  if (WindowState* state = findWindow(window)) state->minimised = true;
+}
+
+void HeadlessPlatform::maximiseWindow(WindowId window) {
+  WindowState* state = findWindow(window);
+  if (state == nullptr) return;
+  state->minimised = false;
+  state->desc.visible = true;
+  if (state->maximised) return;
+  state->maximised = true;
+  state->normalBounds = outerOf(state->desc);
+  placeOuter(state->desc, workArea_);
+}
+
+// As the system restores: a minimised window comes back as it was before
+// (maximised or not), a maximised one to its normal rectangle.
+void HeadlessPlatform::restoreWindow(WindowId window) {
+  WindowState* state = findWindow(window);
+  if (state == nullptr) return;
+  state->desc.visible = true;
+  if (state->minimised) {
+    state->minimised = false;
+  } else if (state->maximised) {
+    state->maximised = false;
+    placeOuter(state->desc, state->normalBounds);
+  }
+}
+
+bool HeadlessPlatform::isMinimised(WindowId window) const {
+  const WindowState* state = this->window(window);
+  return state != nullptr && state->minimised;
+}
+
+void HeadlessPlatform::setTopmost(WindowId window, bool topmost) {
+  if (WindowState* state = findWindow(window)) state->desc.topmost = topmost;
+}
+
+void HeadlessPlatform::placeInZOrder(WindowId window, ZPlace place, WindowId other) {
+  if (findWindow(window) == nullptr || (place == ZPlace::behind && findWindow(other) == nullptr) ||
+      window == other) {
+    return;
+  }
+  std::erase(zOrder_, window);
+  switch (place) {
+    case ZPlace::top:
+      zOrder_.insert(zOrder_.begin(), window);
+      break;
+    case ZPlace::bottom:
+      zOrder_.push_back(window);
+      break;
+    case ZPlace::behind:
+      zOrder_.insert(std::find(zOrder_.begin(), zOrder_.end(), other) + 1, window);
+      break;
+  }
+}
+
+void HeadlessPlatform::bringToForeground(WindowId window) {
+  if (findWindow(window) == nullptr) return;
+  foreground_ = window;
+  placeInZOrder(window, ZPlace::top, noWindow);
+}
+
+void HeadlessPlatform::flashWindow(WindowId window, int count, int intervalMs) {
+  if (WindowState* state = findWindow(window)) {
+    state->flashCount = count;
+    state->flashInterval = intervalMs;
+  }
+}
+
+void HeadlessPlatform::setWindowShape(WindowId window, std::span<const WindowRect> rectangles) {
+  if (WindowState* state = findWindow(window)) {
+    state->shape.emplace(rectangles.begin(), rectangles.end());
+  }
+}
+
+void HeadlessPlatform::setMaximizeBox(WindowId window, bool present) {
+  if (WindowState* state = findWindow(window)) state->maximizeBox = present;
+}
+
+std::vector<WindowId> HeadlessPlatform::stackingOrder() const {
+  std::vector<WindowId> order = zOrder_;
+  std::stable_partition(order.begin(), order.end(),
+                        [this](WindowId id) { return window(id)->desc.topmost; });
+  return order;
+}
+
 bool HeadlessPlatform::pollEvent(Event& event) {
-  if (!pushedEvents_.empty()) {
+  while (!pushedEvents_.empty()) {
     event = std::move(pushedEvents_.front());
     pushedEvents_.pop_front();
-    deliver(event, false);
-    return true;
+    if (deliver(event, false)) return true;
   }
-  if (nextTimelineEvent_ < timeline_.events.size() &&
-      isReleased(timeline_.events[nextTimelineEvent_].frame)) {
+  while (nextTimelineEvent_ < timeline_.events.size() &&
+         isReleased(timeline_.events[nextTimelineEvent_].frame)) {
     event = timeline_.events[nextTimelineEvent_++].event;
-    deliver(event, true);
-    return true;
+    if (deliver(event, true)) return true;
   }
   return false;
 }
 
-void HeadlessPlatform::deliver(Event& event, bool fromTimeline) {
+bool HeadlessPlatform::deliver(Event& event, bool fromTimeline) {
   WindowState* state = findWindow(event.window);
   switch (event.kind) {
     case EventKind::keyDown:
@@ -139,19 +294,28 @@ void HeadlessPlatform::deliver(Event& event, bool fromTimeline) {
         state->pointerY = event.y;
       }
       break;
+    // The user changed the window; the state follows as the system's would.
     case EventKind::minimise:
+      minimiseWindow(event.window);
+      break;
+    case EventKind::maximise:
+      maximiseWindow(event.window);
+      break;
     case EventKind::restore:
-      if (state != nullptr) state->minimised = event.kind == EventKind::minimise;
+      restoreWindow(event.window);
       break;
     case EventKind::resize:
-      if (state != nullptr) {
-        state->desc.clientWidth = event.x;
-        state->desc.clientHeight = event.y;
-      }
+      setClientSize(event.window, event.x, event.y);
       break;
+    case EventKind::move:
+      moveWindow(event.window, event.x, event.y);
+      break;
+    case EventKind::drop:
+      return state != nullptr && state->desc.acceptsDrops;
     default:
       break;
   }
+  return true;
 }
 
 void HeadlessPlatform::keyboardState(uint8_t keys[256]) { std::copy_n(keys_, 256, keys); }

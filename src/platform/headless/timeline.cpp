@@ -9,7 +9,17 @@ namespace quillo {
 namespace {
 
 // What follows the kind on a line.
-enum class Values : uint8_t { none, keyCode, point, button, delta, size, path, answer };
+enum class Values : uint8_t {
+  none,
+  keyCode,
+  point,
+  button,
+  delta,
+  size,
+  paths,
+  identifier,
+  answer
+};
 
 struct KindSyntax {
   std::string_view name;
@@ -29,9 +39,15 @@ constexpr std::array kindTable{
     KindSyntax{"activate", EventKind::activate, Values::none, "no values"},
     KindSyntax{"deactivate", EventKind::deactivate, Values::none, "no values"},
     KindSyntax{"minimise", EventKind::minimise, Values::none, "no values"},
+    KindSyntax{"maximise", EventKind::maximise, Values::none, "no values"},
     KindSyntax{"restore", EventKind::restore, Values::none, "no values"},
     KindSyntax{"resize", EventKind::resize, Values::size, "W H, both positive"},
-    KindSyntax{"drop", EventKind::dropFile, Values::path, "a path"},
+    KindSyntax{"move", EventKind::move, Values::point, "X Y"},
+    KindSyntax{"expose", EventKind::expose, Values::none, "no values"},
+    KindSyntax{"captiondoubleclick", EventKind::captionDoubleClick, Values::none, "no values"},
+    KindSyntax{"systemmenu", EventKind::systemMenu, Values::identifier,
+               "an item identifier 0..65535"},
+    KindSyntax{"drop", EventKind::drop, Values::paths, "a path, or paths each in double quotes"},
     KindSyntax{"answer", EventKind::close, Values::answer, "ok, cancel, yes or no"},
 };
 
@@ -119,6 +135,32 @@ std::string_view trimBlanks(std::string_view text) {
   return text;
 }
 
+// A path that ends in "/" names a folder; the drop carries it without the "/",
+// as a desktop names what it drops.
+DroppedPath droppedPath(std::string_view text) {
+  const bool folder = text.ends_with('/');
+  if (folder && text.size() > 1) text.remove_suffix(1);
+  return {std::string(text), folder};
+}
+
+// The paths of one drop: the whole text as one path, or, when it starts with a
+// double quote, every path in double quotes, separated by blanks.
+bool readDroppedPaths(std::string_view text, std::vector<DroppedPath>& paths) {
+  text = trimBlanks(text);
+  if (text.empty()) return false;
+  if (!text.starts_with('"')) {
+    paths.push_back(droppedPath(text));
+    return true;
+  }
+  while (!text.empty()) {
+    const size_t close = text.find('"', 1);
+    if (!text.starts_with('"') || close == std::string_view::npos || close == 1) return false;
+    paths.push_back(droppedPath(text.substr(1, close - 1)));
+    text = trimBlanks(text.substr(close + 1));
+  }
+  return true;
+}
+
 // Fills event values from `values` (the tokens between the kind and the optional
 // window); `rest` is the raw text they span. Returns false when they do not fit.
 bool readValues(const KindSyntax& syntax, const std::vector<Token>& values, std::string_view rest,
@@ -160,9 +202,14 @@ bool readValues(const KindSyntax& syntax, const std::vector<Token>& values, std:
       event.y = *height;
       return true;
     }
-    case Values::path:
-      event.text = std::string(trimBlanks(rest));
-      return !event.text.empty();
+    case Values::paths:
+      return readDroppedPaths(rest, event.dropped);
+    case Values::identifier: {
+      std::optional<unsigned> id = count(1) ? parseNumber<unsigned>(values[0].text) : std::nullopt;
+      if (!id || *id > 0xFFFF) return false;
+      event.key = static_cast<int>(*id);
+      return true;
+    }
     case Values::answer: {
       std::optional<MessageAnswer> parsed = count(1) ? parseAnswer(values[0].text) : std::nullopt;
       if (parsed) answer = *parsed;

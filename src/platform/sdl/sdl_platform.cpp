@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "platform/host/raise_request.h"
@@ -78,9 +80,12 @@ WindowId SdlPlatform::createWindow(const WindowDesc& desc) {
   uint32_t flags = desc.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
   if (!desc.framed) flags |= SDL_WINDOW_BORDERLESS;
   if (desc.resizable) flags |= SDL_WINDOW_RESIZABLE;
+  if (desc.topmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+  if (!desc.taskbarButton) flags |= SDL_WINDOW_SKIP_TASKBAR;
+  // SDL places the client area; moveWindow below adds the frame once it is known.
   SDL_Window* window =
-      SDL_CreateWindow(desc.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                       std::max(1, desc.clientWidth), std::max(1, desc.clientHeight), flags);
+      SDL_CreateWindow(desc.title.c_str(), desc.x, desc.y, std::max(1, desc.clientWidth),
+                       std::max(1, desc.clientHeight), flags);
   if (!window) {
     lastError_ = SDL_GetError();
     return noWindow;
@@ -98,6 +103,14 @@ WindowId SdlPlatform::createWindow(const WindowDesc& desc) {
   slot.window = window;
   slot.renderer = renderer;
   slot.className = desc.className;
+  slot.acceptsDrops = desc.acceptsDrops;
+  if (desc.acceptsDrops) {
+    for (const uint32_t type : {SDL_DROPBEGIN, SDL_DROPFILE, SDL_DROPCOMPLETE}) {
+      SDL_EventState(type, SDL_ENABLE);
+    }
+  }
+  // SDL has no system menu to add desc.systemMenuItem to.
+  moveWindow(id, desc.x, desc.y);
   return id;
 }
 
@@ -129,7 +142,8 @@ void SdlPlatform::present(WindowId window, const uint32_t* pixels, int width, in
   WindowSlot* slot = findSlot(window);
   if (!slot || !pixels || width <= 0 || height <= 0 || pitch < width) return;
 
-  Picture& picture = slot->lastPicture.emplace();
+  // The kept picture is reused frame after frame; its buffer only grows.
+  Picture& picture = slot->lastPicture ? *slot->lastPicture : slot->lastPicture.emplace();
   picture.width = width;
   picture.height = height;
   picture.pixels.resize(static_cast<size_t>(width) * height);
@@ -156,7 +170,9 @@ void SdlPlatform::present(WindowId window, const uint32_t* pixels, int width, in
   SDL_UpdateTexture(slot->texture, nullptr, pixels, pitch * static_cast<int>(sizeof(uint32_t)));
   SDL_SetRenderDrawColor(slot->renderer, 0, 0, 0, 255);
   SDL_RenderClear(slot->renderer);
-  SDL_RenderCopy(slot->renderer, slot->texture, nullptr, nullptr);
+  // The picture is already the client size: drawn 1:1, never stretched again.
+  const SDL_Rect placed{0, 0, width, height};
+  SDL_RenderCopy(slot->renderer, slot->texture, nullptr, &placed);
   SDL_RenderPresent(slot->renderer);
 }
 
@@ -164,6 +180,113 @@ std::optional<Picture> SdlPlatform::lastPresented(WindowId window) const {
   const WindowSlot* slot = findSlot(window);
   if (!slot) return std::nullopt;
   return slot->lastPicture;
+}
+
+WindowRect SdlPlatform::outerRect(WindowId window) const {
+  const WindowSlot* slot = findSlot(window);
+  if (!slot) return {};
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowPosition(slot->window, &x, &y);
+  SDL_GetWindowSize(slot->window, &width, &height);
+  const WindowRect margins = frameMargins(window);
+  return {x - margins.left, y - margins.top, x + width + margins.right,
+          y + height + margins.bottom};
+}
+
+WindowRect SdlPlatform::clientRect(WindowId window) const {
+  const WindowSlot* slot = findSlot(window);
+  if (!slot) return {};
+  WindowRect client;
+  SDL_GetWindowSize(slot->window, &client.right, &client.bottom);
+  return client;
+}
+
+WindowRect SdlPlatform::frameMargins(WindowId window) const {
+  const WindowSlot* slot = findSlot(window);
+  WindowRect margins;
+  if (!slot || SDL_GetWindowBordersSize(slot->window, &margins.top, &margins.left, &margins.bottom,
+                                        &margins.right) != 0) {
+    return {};
+  }
+  return margins;
+}
+
+bool SdlPlatform::workArea(WindowRect& area) const {
+  SDL_Rect usable;
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return false;
+  area = {usable.x, usable.y, usable.x + usable.w, usable.y + usable.h};
+  return true;
+}
+
+void SdlPlatform::moveWindow(WindowId window, int x, int y) {
+  if (WindowSlot* slot = findSlot(window)) {
+    const WindowRect margins = frameMargins(window);
+    SDL_SetWindowPosition(slot->window, x + margins.left, y + margins.top);
+  }
+}
+
+void SdlPlatform::setClientSize(WindowId window, int width, int height) {
+  // SDL keeps the client area's corner, and with the frame unchanged the outer one.
+  if (WindowSlot* slot = findSlot(window)) {
+    SDL_SetWindowSize(slot->window, std::max(1, width), std::max(1, height));
+  }
+}
+
+void SdlPlatform::minimiseWindow(WindowId window) {
+  if (WindowSlot* slot = findSlot(window)) SDL_MinimizeWindow(slot->window);
+}
+
+void SdlPlatform::maximiseWindow(WindowId window) {
+  if (WindowSlot* slot = findSlot(window)) SDL_MaximizeWindow(slot->window);
+}
+
+void SdlPlatform::restoreWindow(WindowId window) {
+  if (WindowSlot* slot = findSlot(window)) {
+    SDL_ShowWindow(slot->window);
+    SDL_RestoreWindow(slot->window);
+  }
+}
+
+bool SdlPlatform::isMinimised(WindowId window) const {
+  const WindowSlot* slot = findSlot(window);
+  return slot && (SDL_GetWindowFlags(slot->window) & SDL_WINDOW_MINIMIZED) != 0;
+}
+
+void SdlPlatform::setTopmost(WindowId window, bool topmost) {
+  if (WindowSlot* slot = findSlot(window)) {
+    SDL_SetWindowAlwaysOnTop(slot->window, topmost ? SDL_TRUE : SDL_FALSE);
+  }
+}
+
+void SdlPlatform::placeInZOrder(WindowId, ZPlace, WindowId) {}
+
+void SdlPlatform::bringToForeground(WindowId window) {
+  if (WindowSlot* slot = findSlot(window)) SDL_RaiseWindow(slot->window);
+}
+
+void SdlPlatform::flashWindow(WindowId window, int count, int) {
+  if (WindowSlot* slot = findSlot(window)) {
+    SDL_FlashWindow(slot->window, count > 0 ? SDL_FLASH_BRIEFLY : SDL_FLASH_CANCEL);
+  }
+}
+
+void SdlPlatform::setWindowShape(WindowId window, std::span<const WindowRect> rectangles) {
+  if (WindowSlot* slot = findSlot(window))
+    slot->shape.emplace(rectangles.begin(), rectangles.end());
+}
+
+std::optional<std::vector<WindowRect>> SdlPlatform::requestedShape(WindowId window) const {
+  const WindowSlot* slot = findSlot(window);
+  return slot ? slot->shape : std::nullopt;
+}
+
+void SdlPlatform::setMaximizeBox(WindowId, bool) {}
+
+void SdlPlatform::setCursorVisible(bool visible) {
+  SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
 }
 
 bool SdlPlatform::pollEvent(Event& event) {
@@ -338,18 +461,8 @@ bool SdlPlatform::translate(const SDL_Event& sdlEvent, Event& event) {
     case SDL_DROPFILE:
     case SDL_DROPTEXT:
     case SDL_DROPBEGIN:
-    case SDL_DROPCOMPLETE: {
-      // SDL hands over the text; it must be freed whatever we make of it.
-      char* file = sdlEvent.drop.file;
-      const bool isFile = sdlEvent.type == SDL_DROPFILE && file;
-      if (isFile) {
-        event.kind = EventKind::dropFile;
-        event.window = windowOfSdlId(sdlEvent.drop.windowID);
-        event.text = file;
-      }
-      SDL_free(file);
-      return isFile && event.window != noWindow;
-    }
+    case SDL_DROPCOMPLETE:
+      return translateDrop(sdlEvent, event);
 
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
@@ -381,9 +494,23 @@ bool SdlPlatform::translateWindowEvent(const SDL_Event& sdlEvent, Event& event) 
     case SDL_WINDOWEVENT_MINIMIZED:
       event.kind = EventKind::minimise;
       return true;
+    case SDL_WINDOWEVENT_MAXIMIZED:
+      event.kind = EventKind::maximise;
+      return true;
     case SDL_WINDOWEVENT_RESTORED:
       event.kind = EventKind::restore;
       return true;
+    case SDL_WINDOWEVENT_EXPOSED:
+      event.kind = EventKind::expose;
+      return true;
+    case SDL_WINDOWEVENT_MOVED: {
+      // SDL reports where the client area went; the engine speaks of the outer corner.
+      const WindowRect margins = frameMargins(event.window);
+      event.kind = EventKind::move;
+      event.x = sdlEvent.window.data1 - margins.left;
+      event.y = sdlEvent.window.data2 - margins.top;
+      return true;
+    }
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       event.kind = EventKind::resize;
       event.x = sdlEvent.window.data1;
@@ -392,6 +519,42 @@ bool SdlPlatform::translateWindowEvent(const SDL_Event& sdlEvent, Event& event) 
     default:
       return false;
   }
+}
+
+// SDL announces a drop, hands over its files one event each and says when it
+// is complete; the engine receives the whole drop as one event then.
+bool SdlPlatform::translateDrop(const SDL_Event& sdlEvent, Event& event) {
+  // SDL hands over the text; it must be freed whatever we make of it.
+  char* file = sdlEvent.drop.file;
+  const WindowId window = windowOfSdlId(sdlEvent.drop.windowID);
+  bool complete = false;
+  switch (sdlEvent.type) {
+    case SDL_DROPBEGIN:
+      pendingDrop_ = PendingDrop{window, {}};
+      break;
+    case SDL_DROPFILE:
+      if (!pendingDrop_) pendingDrop_ = PendingDrop{window, {}};  // an SDL without DROPBEGIN
+      if (file) {
+        std::error_code ignored;
+        pendingDrop_->paths.push_back({file, std::filesystem::is_directory(file, ignored)});
+      }
+      break;
+    case SDL_DROPCOMPLETE:
+      complete = pendingDrop_.has_value();
+      break;
+    default:  // dropped text is not a file
+      break;
+  }
+  SDL_free(file);
+  if (!complete) return false;
+  PendingDrop drop = std::move(*pendingDrop_);
+  pendingDrop_.reset();
+  const WindowSlot* slot = findSlot(drop.window);
+  if (!slot || !slot->acceptsDrops || drop.paths.empty()) return false;
+  event.kind = EventKind::drop;
+  event.window = drop.window;
+  event.dropped = std::move(drop.paths);
+  return true;
 }
 
 void SdlPlatform::serviceRaiseRequests() {

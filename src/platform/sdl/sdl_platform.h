@@ -5,7 +5,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -38,6 +40,30 @@ class SdlPlatform : public Platform {
   void present(WindowId window, const uint32_t* pixels, int width, int height, int pitch) override;
   std::optional<Picture> lastPresented(WindowId window) const override;
 
+  // Outer rectangles count the borders SDL reports; where the window manager
+  // does not tell them (or before a window is shown) the frame counts as 0.
+  WindowRect outerRect(WindowId window) const override;
+  WindowRect clientRect(WindowId window) const override;
+  WindowRect frameMargins(WindowId window) const override;
+  bool workArea(WindowRect& area) const override;
+  void moveWindow(WindowId window, int x, int y) override;
+  void setClientSize(WindowId window, int width, int height) override;
+  void minimiseWindow(WindowId window) override;
+  void maximiseWindow(WindowId window) override;
+  void restoreWindow(WindowId window) override;
+  bool isMinimised(WindowId window) const override;
+  void setTopmost(WindowId window, bool topmost) override;
+  // SDL cannot restack a window without activating it: this does nothing.
+  void placeInZOrder(WindowId window, ZPlace place, WindowId other) override;
+  void bringToForeground(WindowId window) override;
+  // SDL flashes once briefly; count and interval are not its to choose.
+  void flashWindow(WindowId window, int count, int intervalMs) override;
+  // Kept and reported only: SDL shapes only windows created shaped.
+  void setWindowShape(WindowId window, std::span<const WindowRect> rectangles) override;
+  // Does nothing: SDL has no maximise box of its own to switch.
+  void setMaximizeBox(WindowId window, bool present) override;
+  void setCursorVisible(bool visible) override;
+
   bool pollEvent(Event& event) override;
   void keyboardState(uint8_t keys[256]) override;
   void mousePosition(WindowId window, int& x, int& y) override;
@@ -52,6 +78,8 @@ class SdlPlatform : public Platform {
   // directly (icons, full screen) and for tests.
   SDL_Window* sdlWindow(WindowId window) const;
   const std::string& lastError() const { return lastError_; }
+  // The shape last asked for a window; none when it was never shaped.
+  std::optional<std::vector<WindowRect>> requestedShape(WindowId window) const;
 
  private:
   struct WindowSlot {
@@ -64,6 +92,14 @@ class SdlPlatform : public Platform {
     std::optional<Picture> lastPicture;
     int mouseX = 0;  // last position seen in a mouse event
     int mouseY = 0;
+    bool acceptsDrops = false;
+    std::optional<std::vector<WindowRect>> shape;
+  };
+
+  // The files of a drop in progress, collected until SDL says it is complete.
+  struct PendingDrop {
+    WindowId window = noWindow;
+    std::vector<DroppedPath> paths;
   };
 
   explicit SdlPlatform(uint32_t initialisedSubsystems);
@@ -74,6 +110,7 @@ class SdlPlatform : public Platform {
   WindowId windowOfSdlId(uint32_t sdlWindowId) const;
   bool translate(const SDL_Event& sdlEvent, Event& event);
   bool translateWindowEvent(const SDL_Event& sdlEvent, Event& event);
+  bool translateDrop(const SDL_Event& sdlEvent, Event& event);
   void serviceRaiseRequests();
   static void releaseSlot(WindowSlot& slot);
 
@@ -81,6 +118,7 @@ class SdlPlatform : public Platform {
   std::map<WindowId, WindowSlot> windows_;
   WindowId nextWindowId_ = 0;
   std::optional<uint32_t> lastRaiseCheck_;  // unset until the first check
+  std::optional<PendingDrop> pendingDrop_;
   std::string lastError_;
 };
 
