@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "common/png_encode.h"
 #include "common/sjis.h"
+#include "image/image_decode.h"
 #include "qpack/qpack.h"
 #include "storage/file_lookup.h"
 #include "support/test_game.h"
@@ -91,6 +93,31 @@ TEST_F(PackTool, CreateNamesEntriesAsTheLookupDoes) {
   options.compressFrom = 5000;
   ASSERT_TRUE(qpack::createArchive(output, std::vector<fs::path>{game}, options, problem));
   EXPECT_EQ(list(output)[0].kind, static_cast<uint8_t>(PackStorage::stored));
+}
+
+TEST_F(PackTool, PicturesGoInAsOwnFormatEntriesThatDecodeToTheSamePixels) {
+  const fs::path game = folder.path() / "game";
+  std::vector<uint32_t> pixels(13 * 7);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint32_t>(i * 0x01030507u);
+  const std::vector<uint8_t> png = encodePng(pixels.data(), 13, 7, 13, true);
+  writeFile(game / "bg" / "a.png", std::string(png.begin(), png.end()));
+  writeFile(game / "notes.txt", "text");
+  options.qcg = true;
+  std::vector<PackEntrySource> entries;
+  std::string problem;
+  ASSERT_TRUE(qpack::collectEntries(std::vector<fs::path>{game}, options, {}, entries, problem))
+      << problem;
+  ASSERT_EQ(entries.size(), 2u);
+  // The name stays, so the engine's lookup by ".png" finds it; the type says
+  // which decoder reads it.
+  EXPECT_EQ(entries[0].name, "bg\\a.png");
+  EXPECT_EQ(entries[0].type, static_cast<uint8_t>(FileType::qcg));
+  EXPECT_EQ(entries[1].type, static_cast<uint8_t>(FileType::other));
+  PixelBuffer fromPng;
+  PixelBuffer fromQcg;
+  ASSERT_EQ(decodePng(png, fromPng).status, ImageStatus::ok);
+  ASSERT_EQ(decodeQcg(entries[0].bytes, fromQcg, nullptr).status, ImageStatus::ok);
+  EXPECT_EQ(fromQcg.bytes, fromPng.bytes);
 }
 
 TEST_F(PackTool, CreateRefusesWhatTheEngineWouldRefuse) {

@@ -19,14 +19,16 @@ constexpr int exitFailure = 1;
 
 constexpr const char* usage =
     "usage: qpack create OUT.qpf DIR... [--store] [--compress-from BYTES] [--recovery]\n"
-    "                    [--settings QUILLO.INI]\n"
+    "                    [--qcg] [--settings QUILLO.INI]\n"
     "       qpack list ARCHIVE [--settings QUILLO.INI]\n"
     "       qpack verify ARCHIVE [--settings QUILLO.INI]\n"
     "       qpack extract ARCHIVE DIR [--settings QUILLO.INI]\n"
     "       qpack append EXE ARCHIVE [--output OUT]\n"
     "\n"
     "ARCHIVE may also be an engine binary with an archive appended.\n"
-    "Name an archive update1.qpf .. update9.qpf to make an update archive.\n";
+    "Name an archive update1.qpf .. update9.qpf to make an update archive.\n"
+    "--qcg stores PNG files as own-format (.qcg) pictures under their own names,\n"
+    "which the engine loads faster.\n";
 
 int usageError(const std::string& message) {
   std::fprintf(stderr, "qpack: %s\n%s", message.c_str(), usage);
@@ -42,6 +44,7 @@ struct Arguments {
   std::vector<std::string> words;  // the command's operands
   bool store = false;
   bool recovery = false;
+  bool qcg = false;
   uint32_t compressFrom = qpack::CreateOptions().compressFrom;
   std::string settings;
   std::string output;
@@ -60,6 +63,8 @@ int parseArguments(int argc, char** argv, Arguments& arguments) {
       arguments.store = true;
     } else if (arg == "--recovery") {
       arguments.recovery = true;
+    } else if (arg == "--qcg") {
+      arguments.qcg = true;
     } else if (arg == "--compress-from") {
       std::string text;
       if (!value(text)) return usageError("--compress-from needs a size in bytes");
@@ -97,6 +102,7 @@ int create(const Arguments& arguments, const PermutationTable& table) {
   options.compress = !arguments.store;
   options.compressFrom = arguments.compressFrom;
   options.recovery = arguments.recovery;
+  options.qcg = arguments.qcg;
   options.table = table;
   const std::vector<fs::path> folders(arguments.words.begin() + 1, arguments.words.end());
   std::string problem;

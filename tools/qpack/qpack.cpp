@@ -1,10 +1,14 @@
 #include "qpack/qpack.h"
 
+#include <png.h>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
 
 #include "common/sjis.h"
+#include "image/image_decode.h"
+#include "image/qcg_format.h"
 #include "platform/host/executable_image.h"
 #include "storage/data_keys.h"
 #include "storage/file_lookup.h"
@@ -203,6 +207,43 @@ bool archiveNameOf(const fs::path& relative, std::string& name, std::string& pro
   return true;
 }
 
+bool pngToQcg(std::span<const uint8_t> png, std::vector<uint8_t>& qcg, std::string& problem) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, png.data(), png.size())) {
+    problem = std::string("not a readable PNG: ") + image.message;
+    return false;
+  }
+  // Colour bytes as the engine's pictures hold them, not premultiplied.
+  image.format = PNG_FORMAT_BGRA;
+  PixelBuffer picture;
+  if (image.width > static_cast<uint32_t>(maxImageSide) ||
+      image.height > static_cast<uint32_t>(maxImageSide)) {
+    png_image_free(&image);
+    problem = "larger than " + std::to_string(maxImageSide) + " pixels";
+    return false;
+  }
+  if (allocatePixels(picture, static_cast<int32_t>(image.width),
+                     static_cast<int32_t>(image.height)) != PixelStatus::ok) {
+    png_image_free(&image);
+    problem = "no memory for its pixels";
+    return false;
+  }
+  if (!png_image_finish_read(&image, nullptr, picture.bytes.data(), 0, nullptr)) {
+    problem = std::string("not a readable PNG: ") + image.message;
+    png_image_free(&image);
+    return false;
+  }
+  png_image_free(&image);
+  try {
+    qcg = encodeQcg(picture, true);
+  } catch (const std::exception& error) {
+    problem = error.what();
+    return false;
+  }
+  return true;
+}
+
 bool collectEntries(std::span<const fs::path> folders, const CreateOptions& options,
                     const fs::path& exclude, std::vector<PackEntrySource>& entries,
                     std::string& problem) {
@@ -222,8 +263,20 @@ bool collectEntries(std::span<const fs::path> folders, const CreateOptions& opti
       PackEntrySource entry;
       if (!archiveNameOf(it->path().lexically_relative(folder), entry.name, problem)) return false;
       if (!readWholeFile(it->path(), entry.bytes, problem)) return false;
-      entry.type = static_cast<uint8_t>(fileTypeOfName(entry.name));
-      if (options.compress && entry.bytes.size() >= options.compressFrom) {
+      const bool toQcg = options.qcg && entry.name.ends_with(".png");
+      if (toQcg) {
+        std::vector<uint8_t> qcg;
+        if (!pngToQcg(entry.bytes, qcg, problem)) {
+          problem = it->path().string() + ": " + problem;
+          return false;
+        }
+        entry.bytes = std::move(qcg);
+      }
+      // The picture keeps its ".png" name, which is what a script's "ev01"
+      // is looked up as (no lookup ever tries ".qcg"); the type code in the
+      // directory sends it to the own-format decoder.
+      entry.type = static_cast<uint8_t>(toQcg ? FileType::qcg : fileTypeOfName(entry.name));
+      if (options.compress && !toQcg && entry.bytes.size() >= options.compressFrom) {
         entry.compression = Compression::whenSmaller;
       }
       entry.recovery = options.recovery;

@@ -19,6 +19,7 @@ struct CreateOptions {
   bool compress = true;
   uint32_t compressFrom = 256;  // smaller files are stored as they are
   bool recovery = false;
+  bool qcg = false;  // PNG files go in as .qcg pictures (see pngToQcg)
   uint32_t version = packVersion;
   PermutationTable table;  // the game's: from its quillo.ini, or the build constants
 };
@@ -33,10 +34,18 @@ PermutationTable defaultPermutationTable();
 // when it has no Shift-JIS form or is longer than 255 bytes.
 bool archiveNameOf(const std::filesystem::path& relative, std::string& name, std::string& problem);
 
+// A PNG file's pixels as the engine's own picture format, in two zlib halves,
+// so that the engine inflates it on two cores instead of running the PNG
+// decoder. False (with `problem`) for a file libpng refuses or a picture wider
+// or taller than 8192 pixels.
+bool pngToQcg(std::span<const uint8_t> png, std::vector<uint8_t>& qcg, std::string& problem);
+
 // Every regular file below the folders, named as the lookup names them, in
 // name order; a file `exclude` names (the archive being written) is left out.
 // Entries of at least compressFrom bytes are compressed when that makes them
-// smaller.
+// smaller. With `qcg`, each ".png" file becomes an own-format picture under
+// its own name with the type code of ".qcg" (already compressed, so stored as
+// it is).
 bool collectEntries(std::span<const std::filesystem::path> folders, const CreateOptions& options,
                     const std::filesystem::path& exclude, std::vector<PackEntrySource>& entries,
                     std::string& problem);
