@@ -4,6 +4,7 @@
 #include "core/error_numbers.h"
 #include "scriptdata/command_args.h"
 #include "vm/control_flow.h"
+#include "vm/layer_commands.h"
 #include "vm/math_commands.h"
 #include "vm/menu_commands.h"
 #include "vm/system_commands.h"
@@ -54,6 +55,9 @@ void fillCommandSlots(CommandSlots& slots) {
   slots[slot::menuItem] = menuItemCommand;
   slots[slot::deleteMenuItem] = deleteMenuItemCommand;
   slots[slot::menuItemInformation] = menuItemInformationCommand;
+  slots[slot::layer] = layerCommand;
+  slots[slot::deleteLayer] = deleteLayerCommand;
+  slots[slot::layerInformation] = layerInformationCommand;
   slots[slot::window] = windowCommand;
   slots[slot::hideWindow] = hideWindowCommand;
   slots[slot::windowInformation] = windowInformationCommand;

@@ -19,6 +19,7 @@
 
 #include "scriptdata/command_args.h"
 #include "storage/data_keys.h"
+#include "support/golden.h"
 #include "support/test_game.h"
 #include "writers/data_writers.h"
 #include "writers/minimal_game.h"
@@ -245,6 +246,36 @@ TEST(App, ASecondCopyOfARunningGameLeavesWithCodeZero) {
   EXPECT_FALSE(fs::exists(shot)) << "the second copy ran frames";
   kill(first.pid, SIGTERM);
   first.wait();
+}
+
+// The bundled demo as a replay: its scene before, halfway through and after
+// the night's wipe, each held by a golden crop around the character.
+TEST(App, TheDemoReplaysItsScene) {
+  test::TempFolder out;
+  struct Shot {
+    const char* frame;
+    const char* golden;
+  };
+  const Shot shots[] = {{"30", "demo_day"}, {"94", "demo_wipe_halfway"}, {"140", "demo_night"}};
+  std::vector<std::string> args{"--headless", "--frames", "140"};
+  for (const Shot& shot : shots) {
+    args.insert(args.end(),
+                {"--screenshot-at", shot.frame, (out.path() / shot.golden).string() + ".png"});
+  }
+  Process process = start(out, args);
+  ASSERT_EQ(process.wait(), 0) << process.errors();
+  for (const Shot& shot : shots) {
+    Picture picture;
+    std::string error;
+    ASSERT_TRUE(test::readPng(out.path() / (std::string(shot.golden) + ".png"), picture, error))
+        << error;
+    ASSERT_EQ(picture.width, 640);
+    ASSERT_EQ(picture.height, 480);
+    const int left = 200;
+    const int top = 110;
+    EXPECT_TRUE(
+        test::matchesGolden(shot.golden, picture.pixels.data() + top * 640 + left, 240, 180, 640));
+  }
 }
 
 }  // namespace
