@@ -72,7 +72,7 @@ bool isOccluder(const Layer& child, const Area& dirty) {
 // names nothing. `failed` is set when the name cannot be resolved.
 const Layer* findMask(Engine& engine, const Layer& child, bool& failed) {
   if (child.transitionMaskName.empty()) return nullptr;
-  std::string path;
+  std::string& path = engine.graphics.maskPath;
   ObjectTree& layers = engine.objects.layers;
   if (resolvePath(engine, path, child.transitionMaskName, layers.currentPath, true) < 0) {
     failed = true;

@@ -85,8 +85,10 @@ struct GraphicsState {
   BilinearPlan bilinearPlan;
   // Set when a pending change really changed a layer: the frame must redraw.
   uint8_t redrawNeeded = 0;
-  // The transition mask's weights, rebuilt before each masked drawing job.
+  // The transition mask's weights, rebuilt before each masked drawing job, and
+  // its resolved path, kept so that resolving it every frame allocates nothing.
   MaskWeights maskWeights;
+  std::string maskPath;
 };
 
 }  // namespace quillo

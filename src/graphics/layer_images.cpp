@@ -43,53 +43,51 @@ ImageResult decode(Engine& engine, FileType type, std::span<const uint8_t> file,
   }
 }
 
-// Turns a decoder's status into the engine's report.
+// Turns a decoder's status into the engine's report: the own format's
+// failures are plain messages, the others numbered errors naming the file.
 void reportFailure(Engine& engine, const ImageResult& result, std::string_view fileName) {
+  ErrorNumber number = 0;
   switch (result.status) {
     case ImageStatus::ok:
-      break;
+      return;
+    case ImageStatus::qcgPart1Failed:
+      return showMessage(engine, "", "Uncompress Status Error 1.");
+    case ImageStatus::qcgPart2Failed:
+      return showMessage(engine, "", "Uncompress Status Error 2.");
+    case ImageStatus::qcgTruncated:
+      return showMessage(engine, "", "File Check Error.");
+    case ImageStatus::noMemory:
+      return reportError(engine, error::outOfMemory, 1);
     case ImageStatus::notBitmap:
-      reportError(engine, error::notBitmap, 1, {fileName});
+      number = error::notBitmap;
       break;
     case ImageStatus::badBitmapOffset:
-      reportError(engine, error::badBitmapOffset, 1, {fileName});
+      number = error::badBitmapOffset;
       break;
     case ImageStatus::compressedBitmap:
-      reportError(engine, error::compressedBitmap, 1, {fileName});
+      number = error::compressedBitmap;
       break;
     case ImageStatus::tooLarge:
-      reportError(engine, error::imageTooLarge, 1, {fileName});
+      number = error::imageTooLarge;
       break;
     case ImageStatus::topDownBitmap:
-      reportError(engine, error::topDownBitmap, 1, {fileName});
+      number = error::topDownBitmap;
       break;
     case ImageStatus::pngSetupFailed:
-    case ImageStatus::pngFailed:
-      // Errors inside the PNG library are the PNG failure too.
-      reportError(engine, error::pngFailed, 1, {fileName});
+    case ImageStatus::pngFailed:  // errors inside the PNG library are the PNG failure too
+      number = error::pngFailed;
       break;
     case ImageStatus::jpegFailed:
-      reportError(engine, error::jpegFailed, 1, {fileName});
+      number = error::jpegFailed;
       break;
     case ImageStatus::gifFailed:
-      reportError(engine, error::gifFailed, 1, {fileName});
+      number = error::gifFailed;
       break;
     case ImageStatus::photoshop:
-      reportError(engine, error::photoshopImage, 1, {fileName});
-      break;
-    case ImageStatus::qcgPart1Failed:
-      showMessage(engine, "", "Uncompress Status Error 1.");
-      break;
-    case ImageStatus::qcgPart2Failed:
-      showMessage(engine, "", "Uncompress Status Error 2.");
-      break;
-    case ImageStatus::qcgTruncated:
-      showMessage(engine, "", "File Check Error.");
-      break;
-    case ImageStatus::noMemory:
-      reportError(engine, error::outOfMemory, 1);
+      number = error::photoshopImage;
       break;
   }
+  reportError(engine, number, 1, {fileName});
 }
 
 }  // namespace

@@ -13,6 +13,15 @@ std::string_view commandName(const Engine& engine, int command) {
              : std::string_view{};
 }
 
+std::string_view argumentName(const Engine& engine, int command, int number) {
+  const auto& commands = engine.data.catalogue.commands;
+  if (command < 0 || static_cast<size_t>(command) >= commands.size()) return {};
+  const auto& names = commands[static_cast<size_t>(command)].argumentNames;
+  return number >= 0 && static_cast<size_t>(number) < names.size()
+             ? std::string_view(names[static_cast<size_t>(number)])
+             : std::string_view{};
+}
+
 int32_t applyKeyOperator(int64_t currentKey, int64_t value, int32_t operation) {
   const int64_t key = static_cast<int32_t>(currentKey);
   // Sums and products wrap like the 64-bit registers they are computed in.

@@ -1,6 +1,7 @@
-// Small pieces several command families share: the catalogue name of a command
-// for error reports, the order-key operators of the task and menu commands,
-// and the empty answer of a query whose object does not exist.
+// Small pieces several command families share: the catalogue names of a
+// command and its arguments for error reports, the order-key operators of the
+// task and menu commands, and the empty answer of a query whose object does
+// not exist.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,8 @@ struct FetchedArgument;
 
 // The command's name from the catalogue; empty for a number it does not hold.
 std::string_view commandName(const Engine& engine, int command);
+// The name of the command's argument `number`; empty when the catalogue has none.
+std::string_view argumentName(const Engine& engine, int command, int number);
 
 // The order key an operator byte makes of a node's key (taken as a signed
 // 32-bit number): 0 set, 1 add, 2 subtract, 3 multiply, 4 divide (by 0:

@@ -25,15 +25,6 @@ namespace windowArg = arg::window;
 uint8_t lowByte(int64_t value) { return static_cast<uint8_t>(value); }
 int32_t lowWord(int64_t value) { return static_cast<int32_t>(static_cast<uint32_t>(value)); }
 
-std::string_view argumentName(const Engine& engine, int command, int number) {
-  const auto& commands = engine.data.catalogue.commands;
-  if (command < 0 || static_cast<size_t>(command) >= commands.size()) return {};
-  const auto& names = commands[static_cast<size_t>(command)].argumentNames;
-  return number >= 0 && static_cast<size_t>(number) < names.size()
-             ? names[static_cast<size_t>(number)]
-             : std::string_view{};
-}
-
 // A value the main window cannot take.
 int reportBadWindowArgument(Engine& engine, int number, int64_t value) {
   reportError(
