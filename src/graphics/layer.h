@@ -11,6 +11,7 @@
 #include <string>
 
 #include "pixels/blend_modes.h"
+#include "pixels/distortions.h"
 #include "pixels/pixel_buffer.h"
 #include "pixels/scaling.h"
 
@@ -89,6 +90,13 @@ struct GraphicsState {
   // its resolved path, kept so that resolving it every frame allocates nothing.
   MaskWeights maskWeights;
   std::string maskPath;
+  // The image operation command's scratch: its resize plans, the swirl's
+  // distance table (kept while the swirled size stays the same) and the
+  // font slot the text stamp draws with (reset after every call).
+  NearestPlan resizeNearestPlan;
+  BilinearPlan resizeBilinearPlan;
+  SwirlTable swirlTable;
+  int32_t stampFontSlot = 0;
 };
 
 }  // namespace quillo

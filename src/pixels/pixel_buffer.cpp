@@ -23,6 +23,7 @@ size_t pixelBufferBytes(int32_t width, int32_t height) {
 PixelStatus allocatePixels(PixelBuffer& buffer, int32_t width, int32_t height) {
   if (width > maxPixelWidth) return PixelStatus::tooWide;
   if (width < 0 || height < 0) return PixelStatus::badSize;
+  if (pixelBufferBytes(width, height) > maxPixelBufferBytes) return PixelStatus::outOfMemory;
   try {
     buffer.bytes.resize(pixelBufferBytes(width, height));
   } catch (const std::bad_alloc&) {

@@ -11,14 +11,17 @@
 
 namespace quillo {
 
-// Widest picture a buffer holds; the height is not limited.
+// Widest picture a buffer holds.
 constexpr int32_t maxPixelWidth = 8192;
+// The most bytes one buffer may take (8192 × 32767 pixels): sizes reached by
+// arithmetic on script numbers are refused here rather than asked of memory.
+constexpr size_t maxPixelBufferBytes = size_t{1} << 30;
 
 enum class PixelStatus : uint8_t {
   ok,
   tooWide,      // wider than maxPixelWidth
   badSize,      // a negative width or height
-  outOfMemory,  // the bytes could not be had
+  outOfMemory,  // the bytes could not be had, or more than maxPixelBufferBytes
 };
 
 struct PixelBuffer {
@@ -34,6 +37,23 @@ struct PixelBuffer {
   uint32_t pixel(int32_t x, int32_t y) const;
   void setPixel(int32_t x, int32_t y, uint32_t value);
 };
+
+// A rectangle of pixels by its inclusive corners: left..right, top..bottom.
+struct PixelRect {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = -1;
+  int32_t bottom = -1;
+
+  int32_t width() const { return right - left + 1; }
+  int32_t height() const { return bottom - top + 1; }
+  bool empty() const { return right < left || bottom < top; }
+};
+
+// The whole of a buffer as a rectangle.
+inline PixelRect wholeRect(const PixelBuffer& buffer) {
+  return {0, 0, buffer.width - 1, buffer.height - 1};
+}
 
 // Bytes a buffer of this size occupies, spare row and bytes included.
 size_t pixelBufferBytes(int32_t width, int32_t height);

@@ -4,6 +4,7 @@
 #include "core/error_numbers.h"
 #include "scriptdata/command_args.h"
 #include "vm/control_flow.h"
+#include "vm/image_operation_command.h"
 #include "vm/layer_commands.h"
 #include "vm/math_commands.h"
 #include "vm/menu_commands.h"
@@ -56,6 +57,7 @@ void fillCommandSlots(CommandSlots& slots) {
   slots[slot::deleteMenuItem] = deleteMenuItemCommand;
   slots[slot::menuItemInformation] = menuItemInformationCommand;
   slots[slot::layer] = layerCommand;
+  slots[slot::imageOperation] = imageOperationCommand;
   slots[slot::deleteLayer] = deleteLayerCommand;
   slots[slot::layerInformation] = layerInformationCommand;
   slots[slot::window] = windowCommand;

@@ -19,6 +19,7 @@
 #include "pixels/primitives.h"
 #include "scriptdata/command_args.h"
 #include "vm/command_helpers.h"
+#include "vm/layer_lookup.h"
 #include "vm/variables.h"
 
 namespace quillo {
@@ -58,33 +59,6 @@ bool update(Field& field, Value value) {
   if (field == stored) return false;
   field = stored;
   return true;
-}
-
-// The node the layer commands' arguments 0 and 1 (or another path argument)
-// name. With a number the path is the name + "." + the number and always names
-// a plain layer; without one a trailing "/" names a layer set.
-struct NamedLayer {
-  std::string path;  // absolute
-  bool isSet = false;
-  ObjectNode* node = nullptr;
-  bool failed = false;  // the path was malformed or a group on the way is missing (reported)
-};
-
-NamedLayer findNamedLayer(Engine& engine, std::string_view name, const FetchedArgument* number) {
-  NamedLayer named;
-  const std::string written =
-      number ? std::string(name) + "." + std::to_string(number->value) : std::string(name);
-  const int kind = resolvePath(engine, named.path, written, currentLayerSet(engine), false);
-  if (kind < 0) {
-    named.failed = true;
-    return named;
-  }
-  named.isSet = kind == 1 && !number;
-  bool missingGroup = false;
-  named.node = findNode(engine, engine.objects.layers, named.path,
-                        named.isSet ? findGroup : findPlain, &missingGroup);
-  named.failed = missingGroup;
-  return named;
 }
 
 // The record another layer argument names, for sharing; null after reporting

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/runtime_random.h"
 #include "vm/arguments.h"
 #include "vm/command_slots.h"
 #include "vm/expressions.h"
@@ -28,8 +29,9 @@ struct Machine {
   int32_t currentCommand = 0;  // index of the command being run in its body
   uint8_t lastHandlerResult = 0;
   int64_t debugCommandCount = 0;
-  uint8_t cornerMask = 0;  // screen corners the mouse visited (debug way out)
-  std::mt19937 random;     // the random-integer function's generator
+  uint8_t cornerMask = 0;       // screen corners the mouse visited (debug way out)
+  std::mt19937 random;          // the random-integer function's generator
+  RuntimeRandom runtimeRandom;  // the pixel shuffle's generator
   SwitchState switches;
   // The command being run, for the location of error reports.
   bool commandRunning = false;
