@@ -1,6 +1,8 @@
 // The demo game: a day scene with a character and a glow, then the night
-// spreads in behind her through a masked wipe. Its pictures are drawn at
-// build time (tools/demo_art) into the demo folder's cg/.
+// spreads in behind her through a masked wipe and its air shimmers. Its
+// pictures are drawn at build time (tools/demo_art) into the demo folder's cg/.
+
+var int phase
 
 *SYSTEM_START
 startCount += 1
@@ -12,11 +14,28 @@ startCount += 1
 layer name="wipe", file="cg/wipe.png", show=0, order=1
 layer name="day", file="cg/day.png", order=2
 layer name="night", file="cg/night.png", order=3, transitionMask="wipe", transition=0, softness=24
-layer name="girl", file="cg/girl.png", x=220, y=120, order=4
-layer name="glow", file="cg/glow.png", x=360, y=150, order=5, mode=5, fade=200
+layer name="girl", file="cg/girl.png", x=220, y=120, order=5
+layer name="glow", file="cg/glow.png", x=360, y=150, order=6, mode=5, fade=200
+
+// Her soft shadow, made from her own picture: the canvas widened so that the
+// blur has room, then the shadow filter (black, its alpha blurred), laid
+// behind her a little lower and to the right.
+imageOperation input="girl", output="shadow", extendCanvas=1, left=16, top=16, right=16, bottom=16
+imageOperation input="shadow", shadow=1, value=10
+layer name="shadow", x=216, y=112, order=4, fade=160
 
 wait frames=60
 loop 64
   layer name="night", transition+=4
+  wait frames=1
+end
+
+// The night air shimmers: every frame the night is drawn again from a kept
+// copy through a horizontal wave whose phase moves on.
+imageOperation input="night", output="still", copyPixels=1
+layer name="still", show=0
+loop 600
+  imageOperation input="still", output="night", waveHorizontal=1, value=3, value2=phase
+  phase += 7
   wait frames=1
 end

@@ -249,7 +249,8 @@ TEST(App, ASecondCopyOfARunningGameLeavesWithCodeZero) {
 }
 
 // The bundled demo as a replay: its scene before, halfway through and after
-// the night's wipe, each held by a golden crop around the character.
+// the night's wipe (the shadow in all three, the night's wave in the last),
+// each held by a golden crop around the character.
 TEST(App, TheDemoReplaysItsScene) {
   test::TempFolder out;
   struct Shot {
