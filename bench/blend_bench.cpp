@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -31,6 +30,7 @@
 #include "pixels/blend_modes.h"
 #include "pixels/pixel_buffer.h"
 #include "pixels/primitives.h"
+#include "support/ratio_reporter.h"
 
 namespace {
 
@@ -240,57 +240,18 @@ void registerBenchmarks() {
   }
 }
 
-// The console output as usual, with every rate kept for the summary under the
-// registered name (the console adds "/real_time" to it).
-class CollectingReporter : public benchmark::ConsoleReporter {
- public:
-  CollectingReporter() : ConsoleReporter(OO_Tabular) {}
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      const auto pixels = run.counters.find("pixels");
-      if (run.run_type == Run::RT_Iteration && !run.error_occurred &&
-          pixels != run.counters.end()) {
-        megapixels_[run.run_name.function_name] = pixels->second.value / 1e6;
-      }
-    }
-  }
-
-  // Mpixel/s of a benchmark, or 0 when it did not run (filtered out).
-  double megapixels(const std::string& name) const {
-    const auto found = megapixels_.find(name);
-    return found == megapixels_.end() ? 0 : found->second;
-  }
-
- private:
-  std::map<std::string, double> megapixels_;
+// The alpha blend beside pixman's OVER, the opaque copy beside memcpy and
+// pixman's SRC.
+const std::vector<quillo::bench::Comparison> comparisons = {
+    {"blend/normal/alpha/opaque/accelerated/1thread", "pixman/over/1thread"},
+    {"blend/normal/alpha/opaque/scalar/1thread", "pixman/over/1thread"},
+    {"blend/normal/plain/opaque/accelerated/1thread", "memcpy/frame/1thread"},
+    {"blend/normal/plain/opaque/accelerated/1thread", "pixman/src/1thread"},
 };
-
-void printRatios(const CollectingReporter& results) {
-  struct Comparison {
-    const char* ours;
-    const char* peer;
-  };
-  constexpr Comparison comparisons[] = {
-      {"blend/normal/alpha/opaque/accelerated/1thread", "pixman/over/1thread"},
-      {"blend/normal/alpha/opaque/scalar/1thread", "pixman/over/1thread"},
-      {"blend/normal/plain/opaque/accelerated/1thread", "memcpy/frame/1thread"},
-      {"blend/normal/plain/opaque/accelerated/1thread", "pixman/src/1thread"},
-  };
-  std::printf("\nSummary, Mpixel/s (ratio = ours / peer; above 1 ours is faster)\n");
-  std::printf("%-48s %-22s %8s %8s %7s\n", "ours", "peer", "ours", "peer", "ratio");
-  for (const Comparison& c : comparisons) {
-    const double ours = results.megapixels(c.ours);
-    const double peer = results.megapixels(c.peer);
-    if (ours <= 0 || peer <= 0) continue;
-    std::printf("%-48s %-22s %8.0f %8.0f %7.2f\n", c.ours, c.peer, ours, peer, ours / peer);
-  }
-}
 
 // Every mode in one line: plain and alpha, opaque and 128, scalar (s) and
 // accelerated (a), one thread and pool.
-void printModeTable(const CollectingReporter& results) {
+void printModeTable(const quillo::bench::RatioReporter& results) {
   std::printf(
       "\nMpixel/s by mode (s = scalar, a = accelerated; 1t = one thread, pool = %d workers)\n",
       quillo::workerCountFor(static_cast<int32_t>(std::thread::hardware_concurrency()), true));
@@ -336,9 +297,9 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   registerBenchmarks();
-  CollectingReporter reporter;
+  quillo::bench::RatioReporter reporter(comparisons, "");
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  printRatios(reporter);
+  reporter.printSummary("Summary, Mpixel/s (ratio = ours / peer; above 1 ours is faster)");
   printModeTable(reporter);
   benchmark::Shutdown();
   return 0;

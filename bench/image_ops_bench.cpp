@@ -31,6 +31,7 @@
 #include "pixels/pixel_buffer.h"
 #include "pixels/resampling.h"
 #include "pixels/scaling.h"
+#include "support/ratio_reporter.h"
 
 namespace {
 
@@ -264,12 +265,6 @@ void runPixmanRotate(benchmark::State& state) {
 
 // ---- Registration and the summary ----
 
-// Each of ours with the pixman benchmark it is compared with.
-struct Entry {
-  std::string name;
-  std::string peer;
-};
-
 std::vector<ResizeCase> resizeCases() {
   std::vector<ResizeCase> cases;
   // One-thread runs first: the pool's threads start only after them.
@@ -284,12 +279,13 @@ std::vector<ResizeCase> resizeCases() {
   return cases;
 }
 
-std::vector<Entry> ourEntries() {
-  std::vector<Entry> entries = {{"blur/radius1", pixmanRotateName},
-                                {"blur/radius50", pixmanRotateName},
-                                {"rotate/30", pixmanRotateName}};
-  for (const ResizeCase& c : resizeCases()) entries.push_back({c.name(), pixmanScaleName(c.size)});
-  return entries;
+// Each of ours with the pixman benchmark of the same result size.
+std::vector<quillo::bench::Comparison> comparisons() {
+  std::vector<quillo::bench::Comparison> list = {{"blur/radius1", pixmanRotateName},
+                                                 {"blur/radius50", pixmanRotateName},
+                                                 {"rotate/30", pixmanRotateName}};
+  for (const ResizeCase& c : resizeCases()) list.push_back({c.name(), pixmanScaleName(c.size)});
+  return list;
 }
 
 void registerBenchmarks() {
@@ -309,63 +305,15 @@ void registerBenchmarks() {
   }
 }
 
-// The console output with a "vs_pixman" counter added to each of ours, and
-// every rate kept for the summary under the registered name (the console adds
-// "/real_time" to it).
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(OO_Tabular) {
-    for (const Entry& entry : ourEntries()) peers_[entry.name] = entry.peer;
-  }
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    std::vector<Run> shown = runs;
-    for (Run& run : shown) {
-      const auto pixels = run.counters.find("pixels");
-      if (run.run_type != Run::RT_Iteration || run.error_occurred || pixels == run.counters.end()) {
-        continue;
-      }
-      const std::string name = run.run_name.function_name;
-      megapixels_[name] = pixels->second.value / 1e6;
-      const auto peer = peers_.find(name);
-      const double peerRate = peer == peers_.end() ? megapixels_[name] : megapixels(peer->second);
-      if (peerRate > 0) run.counters["vs_pixman"] = megapixels_[name] / peerRate;
-    }
-    ConsoleReporter::ReportRuns(shown);
-  }
-
-  // Mpixel/s of a benchmark, or 0 when it did not run (filtered out).
-  double megapixels(const std::string& name) const {
-    const auto found = megapixels_.find(name);
-    return found == megapixels_.end() ? 0 : found->second;
-  }
-
-  void printSummary() const {
-    std::printf("\nSummary, Mpixel/s of the result (ratio = ours / pixman's bilinear)\n");
-    std::printf("%-34s %8s  %-34s %8s %7s\n", "ours", "Mpx/s", "pixman", "Mpx/s", "ratio");
-    for (const Entry& entry : ourEntries()) {
-      const double ours = megapixels(entry.name);
-      const double peer = megapixels(entry.peer);
-      if (ours <= 0 || peer <= 0) continue;
-      std::printf("%-34s %8.1f  %-34s %8.1f %7.2f\n", entry.name.c_str(), ours, entry.peer.c_str(),
-                  peer, ours / peer);
-    }
-  }
-
- private:
-  std::map<std::string, std::string> peers_;
-  std::map<std::string, double> megapixels_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   registerBenchmarks();
-  RatioReporter reporter;
+  quillo::bench::RatioReporter reporter(comparisons(), "vs_pixman");
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printSummary();
+  reporter.printSummary("Summary, Mpixel/s of the result (ratio = ours / pixman's bilinear)");
   benchmark::Shutdown();
   return 0;
 }

@@ -26,6 +26,7 @@
 #include "jobs/worker_pool.h"
 #include "pixels/pixel_buffer.h"
 #include "pixels/scaling.h"
+#include "support/ratio_reporter.h"
 
 namespace {
 
@@ -210,52 +211,12 @@ void registerBenchmarks() {
   }
 }
 
-// The console output with a "vs_pixman" counter added to each of ours, and
-// every rate kept for the summary under the registered name (the console adds
-// "/real_time" to it).
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  RatioReporter() : ConsoleReporter(OO_Tabular) {
-    for (const OurCase& c : ourCases()) peers_[c.name()] = pixmanName(c.scale, c.filter);
-  }
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    std::vector<Run> shown = runs;
-    for (Run& run : shown) {
-      const auto pixels = run.counters.find("pixels");
-      if (run.run_type != Run::RT_Iteration || run.error_occurred || pixels == run.counters.end()) {
-        continue;
-      }
-      const std::string name = run.run_name.function_name;
-      megapixels_[name] = pixels->second.value / 1e6;
-      const auto peer = peers_.find(name);
-      const double peerRate = peer == peers_.end() ? megapixels_[name] : megapixels(peer->second);
-      if (peerRate > 0) run.counters["vs_pixman"] = megapixels_[name] / peerRate;
-    }
-    ConsoleReporter::ReportRuns(shown);
-  }
-
-  // Mpixel/s of a benchmark, or 0 when it did not run (filtered out).
-  double megapixels(const std::string& name) const {
-    const auto found = megapixels_.find(name);
-    return found == megapixels_.end() ? 0 : found->second;
-  }
-
-  void printSummary() const {
-    std::printf("\nSummary, Mpixel/s (ratio = ours / pixman with the same filter, one thread)\n");
-    std::printf("%-56s %8s %8s %7s\n", "ours", "ours", "pixman", "ratio");
-    for (const OurCase& c : ourCases()) {
-      const double ours = megapixels(c.name());
-      const double peer = megapixels(pixmanName(c.scale, c.filter));
-      if (ours <= 0 || peer <= 0) continue;
-      std::printf("%-56s %8.0f %8.0f %7.2f\n", c.name().c_str(), ours, peer, ours / peer);
-    }
-  }
-
- private:
-  std::map<std::string, std::string> peers_;
-  std::map<std::string, double> megapixels_;
-};
+// Each of ours with pixman's scaling by the same filter.
+std::vector<quillo::bench::Comparison> comparisons() {
+  std::vector<quillo::bench::Comparison> list;
+  for (const OurCase& c : ourCases()) list.push_back({c.name(), pixmanName(c.scale, c.filter)});
+  return list;
+}
 
 }  // namespace
 
@@ -263,9 +224,10 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   registerBenchmarks();
-  RatioReporter reporter;
+  quillo::bench::RatioReporter reporter(comparisons(), "vs_pixman");
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printSummary();
+  reporter.printSummary(
+      "Summary, Mpixel/s (ratio = ours / pixman with the same filter, one thread)");
   benchmark::Shutdown();
   return 0;
 }

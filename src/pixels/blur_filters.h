@@ -1,11 +1,13 @@
 // Box blurs and shadows inside a rectangle of a picture. Every result pixel
 // is the truncated mean of the pixels of its window [x − r, x + r] (along
 // rows), [y − r, y + r] (along columns) or both that lie inside the
-// rectangle. Running sums make the cost per pixel the same for every radius.
-// A radius below 1 counts as 1, and any radius is safe. The rectangle should
-// lie inside the picture (any part outside it is ignored); pixels outside it
-// are never read or written. The column and two-way passes need a scratch copy
-// of the rectangle, allocated per call (std::bad_alloc when memory is out).
+// rectangle. Prefix and running sums make the cost per pixel the same for
+// every radius, and the means are exact without a division per byte. A radius
+// below 1 counts as 1, and any radius is safe. The rectangle should lie inside
+// the picture (any part outside it is ignored); pixels outside it are never
+// read or written. Each call allocates its scratch: sums about a row long and,
+// for the column and two-way passes, a copy of the rectangle (std::bad_alloc
+// when memory is out).
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,13 @@
+// The image processor's resizes and rotation. The nearest and bilinear
+// resizes only plan the scalers' work. Bicubic and Lanczos-2 work out what
+// each destination column and row needs once per call (source pixel, kernel
+// values or tap weights, Lanczos's divisor as a reciprocal), then run as
+// Highway kernels, compiled once for every instruction set Highway targets
+// (foreach_target.h includes this file again per target) and dispatched a
+// row at a time to the best target the processor has. The kernels hold bytes
+// of pixels in vector lanes, all four bytes of a pixel alike, and sum in
+// floating point, exactly (the comments at each step prove it), so every
+// target gives the bytes of the integer formulas in resampling.h.
 #include "pixels/resampling.h"
 
 #include <algorithm>
@@ -10,8 +20,12 @@
 
 #include "pixels/primitives.h"
 
+// Read once, before the per-target passes: the plans, and the scalar sums
+// that every target uses for bicubic pixels near the input's ends and for
+// the last bytes of a Lanczos row.
+#ifndef QUILLO_PIXELS_RESAMPLING_PLANS
+#define QUILLO_PIXELS_RESAMPLING_PLANS
 namespace quillo {
-
 namespace {
 
 // Wide enough for any product of the 64-bit fine positions and a size.
@@ -27,10 +41,6 @@ bool isInside(int64_t position, int32_t count) { return position >= 0 && positio
 bool holdsPicture(const PixelBuffer& buffer) {
   return buffer.width >= 0 && buffer.height >= 0 &&
          buffer.bytes.size() >= buffer.stride() * static_cast<size_t>(buffer.height);
-}
-
-uint8_t clampToByte(int64_t value) {
-  return static_cast<uint8_t>(std::clamp<int64_t>(value, 0, 255));
 }
 
 // Nearest: the source pixel of each of `count` destination pixels taken from
@@ -89,10 +99,12 @@ const std::array<int32_t, 513>& cubicKernel() {
 }
 
 // Bicubic: the source pixel (integer part of the position) of one
-// destination column or row, and the kernel values of its four taps.
+// destination column or row, and the kernel values of its four taps, also
+// repeated for the four bytes of each tap's pixel (the kernels' lanes).
 struct CubicSource {
   int64_t source = 0;
-  std::array<int32_t, 4> kernel{};
+  std::array<float, 4> kernel{};
+  std::array<float, 16> byteKernel{};
 };
 
 // |extent| ≤ 2^32 and (65536 × i) / count < 65536, so the position fits 64
@@ -108,39 +120,83 @@ void cubicAxis(int32_t first, int32_t last, int32_t count, std::vector<CubicSour
     entry.source = first + (position >> 8);
     for (int32_t m = -1; m <= 2; ++m) {
       entry.kernel[static_cast<size_t>(m + 1)] =
-          kernel[static_cast<size_t>(std::abs(256 * m - fraction))];
+          static_cast<float>(kernel[static_cast<size_t>(std::abs(256 * m - fraction))]);
     }
+    for (size_t b = 0; b < 16; ++b) entry.byteKernel[b] = entry.kernel[b / 4];
   }
 }
 
-// One result pixel of the bicubic resize from its 4 × 4 taps around (sx, sy).
-void cubicPixel(const PixelBuffer& input, const CubicSource& column, const CubicSource& row,
-                uint8_t* out) {
-  const int64_t pixelCount = int64_t{input.width} * input.height;
-  int64_t sums[4] = {};
-  int64_t totalWeight = 0;
-  for (int32_t my = 0; my < 4; ++my) {
-    const int64_t rowStart = (row.source + my - 1) * input.width;
-    for (int32_t mx = 0; mx < 4; ++mx) {
-      const int64_t index = rowStart + column.source + mx - 1;
+// The bicubic sums are taken in float and are exact. The kernel values lie
+// in −37..256 and add up to at most 384 in magnitude over a direction's four
+// taps, so a tap weight k(dx) × k(dy) / 256 is a whole number of magnitude ≤
+// 256, the 16 weights add up to at most 384 × 384 / 256 = 576 in magnitude,
+// and every partial sum of weight × byte, in any order, stays below 576 × 255
+// < 2^24, where float holds every whole number. The product k(dx) × k(dy)
+// (≤ 2^16) and its quotient by 256 are exact as well, so truncating the float
+// quotient is the integer division.
+float cubicWeight(float columnKernel, float rowKernel) {
+  return static_cast<float>(static_cast<int32_t>(columnKernel * rowKernel * (1.0f / 256)));
+}
+
+// Sum / weight sum, truncated and clamped to a byte. With |sum| < 2^24 and
+// the weight sum a nonzero whole number w, a whole quotient is exact in
+// float, and any other is rounded by at most a relative 2^−24, so by less
+// than |sum / w| × 2^−24 < 1 / |w|, while it lies at least 1 / |w| from every
+// whole number: the float quotient truncates as the exact one does.
+uint8_t cubicByte(float sum, float divisor) {
+  return static_cast<uint8_t>(std::clamp(sum / divisor, 0.0f, 255.0f));
+}
+
+// The pixels of the input are read as one run, row after row: the tap (sx +
+// mx, sy + my) is pixel firstTap + (my × width) + mx of the run, firstTap
+// being the tap (sx − 1, sy − 1), and counts when it lies inside the run.
+// This pixel checks each tap, as it must near the top and bottom rows.
+void cubicEdgePixel(const PixelBuffer& input, int64_t firstTap, const CubicSource& column,
+                    const CubicSource& row, uint8_t* out) {
+  const int64_t width = input.width;
+  const int64_t pixelCount = width * input.height;
+  float sums[4] = {};
+  float weightSum = 0;
+  for (size_t my = 0; my < 4; ++my) {
+    for (size_t mx = 0; mx < 4; ++mx) {
+      const int64_t index = firstTap + static_cast<int64_t>(my) * width + static_cast<int64_t>(mx);
       if (index < 0 || index >= pixelCount) continue;
-      const int32_t weight =
-          column.kernel[static_cast<size_t>(mx)] * row.kernel[static_cast<size_t>(my)] / 256;
+      const float weight = cubicWeight(column.kernel[mx], row.kernel[my]);
       const uint8_t* tap = input.bytes.data() + static_cast<size_t>(index) * 4;
-      totalWeight += weight;
-      for (int c = 0; c < 4; ++c) sums[c] += int64_t{weight} * tap[c];
+      weightSum += weight;
+      for (size_t c = 0; c < 4; ++c) sums[c] += weight * tap[c];
     }
   }
-  if (totalWeight == 0) totalWeight = 1;
-  for (int c = 0; c < 4; ++c) out[c] = clampToByte(sums[c] / totalWeight);
+  const float divisor = weightSum == 0 ? 1 : weightSum;
+  for (size_t c = 0; c < 4; ++c) out[c] = cubicByte(sums[c], divisor);
 }
+
+// Lanczos-2: (Σ weight × byte) / divisor, truncated and clamped to a byte,
+// as a multiplication. The divisor d (1 + Σ weight, or 1) and every sum are
+// whole numbers: |d| < 2^31 and |sum| < 2^39 (see planLanczosAxis). With the
+// exact quotient x = sum / d, the byte is clamp(⌊x⌋, 0, 255), as truncating
+// differs from flooring only below 0. x is a multiple of 1 / |d|, so y = x +
+// 1 / (2|d|) = (sum + sign(d) / 2) / d has the same floor and lies at least
+// 1 / (2|d|) from every whole number. In double precision sum ± 1/2 is exact,
+// and (sum ± 1/2) × fl(1 / d) is y within a relative 2^−51: where |y| ≤ 512
+// that is below 2^−42 < 1 / (2|d|), so the floor is y's, and beyond ±512 the
+// clamp gives 0 or 255 either way.
+struct LanczosDivisor {
+  double bias = 0.5;  // sign(d) / 2
+  double reciprocal = 1;
+
+  uint8_t byteOf(double sum) const {
+    return static_cast<uint8_t>(std::clamp((sum + bias) * reciprocal, 0.0, 255.0));
+  }
+};
 
 // Lanczos-2: the taps of every destination position along one direction.
+// Taps of weight 0 at either end are left out: they add to neither sum.
 struct LanczosTaps {
-  std::vector<int32_t> firstTap;    // per destination position
-  std::vector<size_t> weightStart;  // per position, and one past the last
-  std::vector<int64_t> weights;
-  std::vector<int64_t> weightSum;  // per position
+  std::vector<int32_t> firstTap;        // per destination position
+  std::vector<size_t> weightStart;      // per position, and one past the last
+  std::vector<double> weights;          // whole numbers
+  std::vector<LanczosDivisor> divisor;  // per position
 };
 
 double lanczos2(double x) {
@@ -151,13 +207,17 @@ double lanczos2(double x) {
 }
 
 // `count` destination positions over `inputCount` source pixels (both ≥ 1).
+// The sums stay exact in double precision, in any order: |L| ≤ 1 and g ≤
+// 8192, so a weight is at most g × 65536 ≤ 2^29 in magnitude, and a position
+// has at most 4 / g + 3 taps, so Σ |weight| ≤ (4 + 3g) × 65536 < 2^31 and a
+// partial sum of weight × byte stays below 2^39 < 2^53.
 void planLanczosAxis(int32_t inputCount, int32_t count, LanczosTaps& taps) {
   const double n = inputCount;
   const double size = count;
   const double g = inputCount > 1 && count > 1 ? (size - 1) / (n - 1) : size / n;
   taps.firstTap.assign(static_cast<size_t>(count), 0);
   taps.weightStart.assign(static_cast<size_t>(count) + 1, 0);
-  taps.weightSum.assign(static_cast<size_t>(count), 0);
+  taps.divisor.assign(static_cast<size_t>(count), LanczosDivisor{});
   taps.weights.clear();
   for (int32_t i = 0; i < count; ++i) {
     const double centre = i / g;
@@ -165,61 +225,237 @@ void planLanczosAxis(int32_t inputCount, int32_t count, LanczosTaps& taps) {
     // below are exact.
     const auto first = static_cast<int32_t>(std::max(std::floor(centre - 2 / g), 0.0));
     const auto last = static_cast<int32_t>(std::min(std::ceil(centre + 2 / g), n - 1));
-    taps.firstTap[static_cast<size_t>(i)] = first;
+    const size_t start = taps.weights.size();
+    int32_t firstKept = first;
     int64_t sum = 0;
     for (int32_t k = first; k <= last; ++k) {
       const auto weight = static_cast<int64_t>(lanczos2((centre - k) * g) * g * 65536);
-      taps.weights.push_back(weight);
+      if (weight == 0 && taps.weights.size() == start) {
+        firstKept = k + 1;
+        continue;
+      }
+      taps.weights.push_back(static_cast<double>(weight));
       sum += weight;
     }
-    taps.weightSum[static_cast<size_t>(i)] = sum;
-    taps.weightStart[static_cast<size_t>(i) + 1] = taps.weights.size();
+    while (taps.weights.size() > start && taps.weights.back() == 0) taps.weights.pop_back();
+    // Without taps, any source pixel will do as the first.
+    if (taps.weights.size() == start) firstKept = first;
+    const int64_t divisor = sum == -1 ? 1 : 1 + sum;
+    const size_t index = static_cast<size_t>(i);
+    taps.firstTap[index] = firstKept;
+    taps.weightStart[index + 1] = taps.weights.size();
+    taps.divisor[index] = {divisor > 0 ? 0.5 : -0.5, 1.0 / static_cast<double>(divisor)};
   }
 }
 
-// (Σ weight × byte) / (1 + Σ weight), the one division of both passes.
-uint8_t lanczosByte(int64_t weighted, int64_t weightSum) {
-  const int64_t divisor = weightSum == -1 ? 1 : 1 + weightSum;
-  return clampToByte(weighted / divisor);
-}
-
-// Every row of `input` to the scratch picture's width.
-void lanczosRows(const LanczosTaps& taps, const PixelBuffer& input, PixelBuffer& scratch) {
-  for (int32_t y = 0; y < input.height; ++y) {
-    const uint8_t* in = input.row(y);
-    uint8_t* out = scratch.row(y);
-    for (int32_t i = 0; i < scratch.width; ++i, out += 4) {
-      const size_t index = static_cast<size_t>(i);
-      const uint8_t* tap = in + static_cast<size_t>(taps.firstTap[index]) * 4;
-      int64_t sums[4] = {};
-      for (size_t w = taps.weightStart[index]; w < taps.weightStart[index + 1]; ++w, tap += 4) {
-        for (int c = 0; c < 4; ++c) sums[c] += taps.weights[w] * tap[c];
-      }
-      for (int c = 0; c < 4; ++c) out[c] = lanczosByte(sums[c], taps.weightSum[index]);
+// Bytes [firstByte, end of row) of result row j of the second pass, whose
+// taps are whole rows of the scratch picture.
+void lanczosColumnBytesScalar(const LanczosTaps& taps, size_t j, const PixelBuffer& scratch,
+                              size_t firstByte, uint8_t* out) {
+  const uint8_t* firstRow =
+      scratch.bytes.data() + static_cast<size_t>(taps.firstTap[j]) * scratch.stride();
+  for (size_t b = firstByte; b < scratch.stride(); ++b) {
+    double sum = 0;
+    const uint8_t* in = firstRow + b;
+    for (size_t w = taps.weightStart[j]; w < taps.weightStart[j + 1]; ++w, in += scratch.stride()) {
+      sum += taps.weights[w] * *in;
     }
-  }
-}
-
-// Every column of the scratch picture to the result's height, a result row
-// at a time: the row's taps are whole scratch rows, summed into `sums`.
-void lanczosColumns(const LanczosTaps& taps, const PixelBuffer& scratch, PixelBuffer& result,
-                    std::vector<int64_t>& sums) {
-  const size_t byteCount = result.stride();
-  for (int32_t j = 0; j < result.height; ++j) {
-    const size_t index = static_cast<size_t>(j);
-    std::fill(sums.begin(), sums.end(), 0);
-    int32_t tapRow = taps.firstTap[index];
-    for (size_t w = taps.weightStart[index]; w < taps.weightStart[index + 1]; ++w, ++tapRow) {
-      const uint8_t* in = scratch.row(tapRow);
-      const int64_t weight = taps.weights[w];
-      for (size_t b = 0; b < byteCount; ++b) sums[b] += weight * in[b];
-    }
-    uint8_t* out = result.row(j);
-    for (size_t b = 0; b < byteCount; ++b) out[b] = lanczosByte(sums[b], taps.weightSum[index]);
+    out[b] = taps.divisor[j].byteOf(sum);
   }
 }
 
 }  // namespace
+}  // namespace quillo
+#endif  // QUILLO_PIXELS_RESAMPLING_PLANS
+
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "pixels/resampling.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+HWY_BEFORE_NAMESPACE();
+namespace quillo {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+#if HWY_TARGET == HWY_SCALAR
+// One-lane vectors gain nothing: this target, the fallback for processors
+// without SSSE3, keeps the scalar sums.
+void cubicInteriorPixel(const PixelBuffer& input, int64_t firstTap, const CubicSource& column,
+                        const CubicSource& row, uint8_t* out) {
+  cubicEdgePixel(input, firstTap, column, row, out);
+}
+
+// Destination pixel i of a row of the first pass, from the input row `in`.
+void lanczosPixel(const LanczosTaps& taps, size_t i, const uint8_t* in, uint8_t* out) {
+  const uint8_t* tap = in + static_cast<size_t>(taps.firstTap[i]) * 4;
+  double sums[4] = {};
+  for (size_t w = taps.weightStart[i]; w < taps.weightStart[i + 1]; ++w, tap += 4) {
+    for (size_t c = 0; c < 4; ++c) sums[c] += taps.weights[w] * tap[c];
+  }
+  for (size_t c = 0; c < 4; ++c) out[c] = taps.divisor[i].byteOf(sums[c]);
+}
+
+size_t lanczosColumnVectors(const LanczosTaps&, size_t, const PixelBuffer&, uint8_t*) { return 0; }
+#else
+
+using DF = hn::FixedTag<float, 4>;  // the four bytes of a pixel
+using DFI = hn::RebindToSigned<DF>;
+using DFB = hn::Rebind<uint8_t, DF>;
+// A row of taps: the four bytes of each of four taps, in one vector of 16
+// lanes where the target has them, else in two or four.
+using DL = hn::CappedTag<float, 16>;
+
+// Lane c of the result is the sum of v's lanes c, c + 4, c + 8 ...: for a
+// row of taps, the sum over the taps of byte c.
+template <class D>
+HWY_INLINE hn::Vec<DF> foldToPixel(D d, hn::Vec<D> v) {
+  if constexpr (hn::MaxLanes(d) <= 4) {
+    return v;
+  } else {
+    const hn::Half<D> half;
+    return foldToPixel(half, hn::Add(hn::LowerHalf(half, v), hn::UpperHalf(half, v)));
+  }
+}
+
+// A bicubic pixel whose 16 taps all lie inside the input: its four rows of
+// taps are runs of four pixels, a picture row apart, taken a vector of bytes
+// at a time. The sums are exact in any order (see cubicWeight), with or
+// without fused multiply-adds.
+void cubicInteriorPixel(const PixelBuffer& input, int64_t firstTapIndex, const CubicSource& column,
+                        const CubicSource& row, uint8_t* out) {
+  const DL d;
+  const hn::Rebind<int32_t, DL> di;
+  const hn::Rebind<uint8_t, DL> db;
+  const size_t lanes = hn::Lanes(d);
+  const size_t stride = input.stride();
+  const uint8_t* firstTap = input.bytes.data() + static_cast<size_t>(firstTapIndex) * 4;
+  auto sums = hn::Zero(d);
+  auto weightSums = hn::Zero(d);
+  for (size_t b = 0; b < 16; b += lanes) {
+    const auto kernel = hn::LoadU(d, column.byteKernel.data() + b);
+    const uint8_t* tap = firstTap + b;
+    for (size_t my = 0; my < 4; ++my, tap += stride) {
+      // The weights of the taps in these lanes (see cubicWeight).
+      const auto weights = hn::Trunc(hn::Mul(kernel, hn::Set(d, row.kernel[my] * (1.0f / 256))));
+      weightSums = hn::Add(weightSums, weights);
+      sums = hn::MulAdd(weights, hn::ConvertTo(d, hn::PromoteTo(di, hn::LoadU(db, tap))), sums);
+    }
+  }
+  // A tap's weight is in the lanes of all four of its bytes, so every lane
+  // of the folded weights holds the sum of all 16.
+  const DF df;
+  const auto weightSum = foldToPixel(d, weightSums);
+  const auto divisor =
+      hn::IfThenElse(hn::Eq(weightSum, hn::Zero(df)), hn::Set(df, 1.0f), weightSum);
+  // Division as in cubicByte, all four bytes at once.
+  const auto quotient = hn::Div(foldToPixel(d, sums), divisor);
+  const auto clamped = hn::Min(hn::Max(quotient, hn::Zero(df)), hn::Set(df, 255.0f));
+  hn::StoreU(hn::DemoteTo(DFB(), hn::ConvertTo(DFI(), clamped)), DFB(), out);
+}
+
+// Bytes as doubles, for the Lanczos sums (exact in double precision, see
+// planLanczosAxis).
+template <class D>
+HWY_INLINE hn::Vec<D> bytesAsDoubles(D d, const uint8_t* bytes) {
+  const hn::Rebind<int32_t, D> di;
+  return hn::PromoteTo(d, hn::PromoteTo(di, hn::LoadU(hn::Rebind<uint8_t, D>(), bytes)));
+}
+
+// The quotient of LanczosDivisor::byteOf for every lane.
+template <class D>
+HWY_INLINE void storeLanczosBytes(D d, hn::Vec<D> sums, const LanczosDivisor& divisor,
+                                  uint8_t* out) {
+  const hn::Rebind<int32_t, D> di;
+  const hn::Rebind<uint8_t, D> db;
+  const auto quotient =
+      hn::Mul(hn::Add(sums, hn::Set(d, divisor.bias)), hn::Set(d, divisor.reciprocal));
+  const auto clamped = hn::Min(hn::Max(quotient, hn::Zero(d)), hn::Set(d, 255.0));
+  hn::StoreU(hn::DemoteTo(db, hn::DemoteTo(di, clamped)), db, out);
+}
+
+// Destination pixel i of a row of the first pass: its four bytes in one
+// vector where the target has four double lanes, else in two.
+void lanczosPixel(const LanczosTaps& taps, size_t i, const uint8_t* in, uint8_t* out) {
+  const hn::CappedTag<double, 4> d;
+  const uint8_t* firstTap = in + static_cast<size_t>(taps.firstTap[i]) * 4;
+  for (size_t c = 0; c < 4; c += hn::Lanes(d)) {
+    auto sums = hn::Zero(d);
+    const uint8_t* tap = firstTap + c;
+    for (size_t w = taps.weightStart[i]; w < taps.weightStart[i + 1]; ++w, tap += 4) {
+      sums = hn::MulAdd(hn::Set(d, taps.weights[w]), bytesAsDoubles(d, tap), sums);
+    }
+    storeLanczosBytes(d, sums, taps.divisor[i], out + c);
+  }
+}
+
+// Result row j of the second pass a vector of bytes at a time; returns how
+// many bytes it made (the rest are fewer than a vector).
+size_t lanczosColumnVectors(const LanczosTaps& taps, size_t j, const PixelBuffer& scratch,
+                            uint8_t* out) {
+  const hn::ScalableTag<double> d;
+  const size_t lanes = hn::Lanes(d);
+  const size_t stride = scratch.stride();
+  const uint8_t* firstRow = scratch.bytes.data() + static_cast<size_t>(taps.firstTap[j]) * stride;
+  size_t b = 0;
+  for (; b + lanes <= stride; b += lanes) {
+    auto sums = hn::Zero(d);
+    const uint8_t* in = firstRow + b;
+    for (size_t w = taps.weightStart[j]; w < taps.weightStart[j + 1]; ++w, in += stride) {
+      sums = hn::MulAdd(hn::Set(d, taps.weights[w]), bytesAsDoubles(d, in), sums);
+    }
+    storeLanczosBytes(d, sums, taps.divisor[j], out + b);
+  }
+  return b;
+}
+
+#endif  // HWY_TARGET == HWY_SCALAR
+
+// One destination row of the bicubic resize, whose source row lies inside
+// the input. A pixel's taps all lie inside the input unless the pixel sits
+// near its first or last row (see cubicEdgePixel): those are checked one by
+// one.
+void cubicRow(const PixelBuffer& input, const std::vector<CubicSource>& columns,
+              const CubicSource& row, uint8_t* out) {
+  const int64_t width = input.width;
+  const int64_t pixelCount = width * input.height;
+  for (const CubicSource& column : columns) {
+    if (!isInside(column.source, input.width)) {
+      std::memset(out, 0, 4);
+    } else {
+      const int64_t firstTap = (row.source - 1) * width + column.source - 1;
+      if (firstTap >= 0 && firstTap + 3 * width + 3 < pixelCount) {
+        cubicInteriorPixel(input, firstTap, column, row, out);
+      } else {
+        cubicEdgePixel(input, firstTap, column, row, out);
+      }
+    }
+    out += 4;
+  }
+}
+
+// Input row `in` to a scratch row of the first pass.
+void lanczosRow(const LanczosTaps& taps, const uint8_t* in, uint8_t* out) {
+  const size_t count = taps.firstTap.size();
+  for (size_t i = 0; i < count; ++i, out += 4) lanczosPixel(taps, i, in, out);
+}
+
+// Result row j of the second pass.
+void lanczosResultRow(const LanczosTaps& taps, size_t j, const PixelBuffer& scratch, uint8_t* out) {
+  const size_t done = lanczosColumnVectors(taps, j, scratch, out);
+  lanczosColumnBytesScalar(taps, j, scratch, done, out);
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace quillo
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace quillo {
+
+HWY_EXPORT(cubicRow);
+HWY_EXPORT(lanczosRow);
+HWY_EXPORT(lanczosResultRow);
 
 void planNearestFromRect(NearestPlan& plan, int32_t inputWidth, int32_t inputHeight,
                          const PixelRect& source, int32_t width, int32_t height) {
@@ -305,17 +541,10 @@ void resizeBicubic(const PixelBuffer& input, const PixelRect& source, PixelBuffe
   for (int32_t y = 0; y < result.height; ++y) {
     const CubicSource& row = rows[static_cast<size_t>(y)];
     uint8_t* out = result.row(y);
-    if (!isInside(row.source, input.height)) {
+    if (isInside(row.source, input.height)) {
+      HWY_DYNAMIC_DISPATCH(cubicRow)(input, columns, row, out);
+    } else {
       clearBytes(out, result.stride());
-      continue;
-    }
-    for (const CubicSource& column : columns) {
-      if (isInside(column.source, input.width)) {
-        cubicPixel(input, column, row, out);
-      } else {
-        clearBytes(out, 4);
-      }
-      out += 4;
     }
   }
 }
@@ -330,11 +559,9 @@ PixelStatus resizeLanczos2(const PixelBuffer& input, PixelBuffer& result) {
   LanczosTaps across;
   LanczosTaps down;
   PixelBuffer scratch;
-  std::vector<int64_t> sums;
   try {
     planLanczosAxis(input.width, result.width, across);
     planLanczosAxis(input.height, result.height, down);
-    sums.resize(result.stride());
   } catch (const std::bad_alloc&) {
     return PixelStatus::outOfMemory;
   } catch (const std::length_error&) {
@@ -342,8 +569,14 @@ PixelStatus resizeLanczos2(const PixelBuffer& input, PixelBuffer& result) {
   }
   const PixelStatus status = allocatePixels(scratch, result.width, input.height);
   if (status != PixelStatus::ok) return status;
-  lanczosRows(across, input, scratch);
-  lanczosColumns(down, scratch, result, sums);
+  // Every input row into a scratch row of the new width, then every result
+  // row from whole scratch rows.
+  for (int32_t y = 0; y < input.height; ++y) {
+    HWY_DYNAMIC_DISPATCH(lanczosRow)(across, input.row(y), scratch.row(y));
+  }
+  for (int32_t j = 0; j < result.height; ++j) {
+    HWY_DYNAMIC_DISPATCH(lanczosResultRow)(down, static_cast<size_t>(j), scratch, result.row(j));
+  }
   return PixelStatus::ok;
 }
 
@@ -392,3 +625,4 @@ void rotatePicture(const PixelBuffer& input, int64_t degrees, RotationOutside ou
 }
 
 }  // namespace quillo
+#endif  // HWY_ONCE

@@ -1,8 +1,10 @@
 // The image processor's resizes and its rotation. The nearest and bilinear
 // resizes are plans for the scalers of scaling.h, so a resize runs the same
 // row routines (and worker bands) as the presenter; bicubic and Lanczos-2
-// are whole-picture routines. Destination pixels whose source falls outside
-// the input become 0.
+// are whole-picture routines on the calling thread, run with the best
+// instruction set the processor has and giving on every one exactly the
+// bytes of the integer formulas below. Destination pixels whose source falls
+// outside the input become 0.
 #pragma once
 
 #include <cstdint>

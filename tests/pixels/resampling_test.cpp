@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "pixels/blend_kernels.h"
+
 namespace quillo {
 namespace {
 
@@ -355,8 +357,11 @@ void referenceLanczosLine(int32_t inputCount, int32_t count, Read at, Write put)
       total += weight;
       for (int byte = 0; byte < 4; ++byte) sums[byte] += weight * at(k, byte);
     }
+    // A denominator of 0 (weights adding up to −1, as steep enlargements
+    // give) counts as 1.
+    const int64_t denominator = total == -1 ? 1 : 1 + total;
     for (int byte = 0; byte < 4; ++byte) {
-      put(i, byte, static_cast<uint8_t>(std::clamp<int64_t>(sums[byte] / (1 + total), 0, 255)));
+      put(i, byte, static_cast<uint8_t>(std::clamp<int64_t>(sums[byte] / denominator, 0, 255)));
     }
   }
 }
@@ -399,6 +404,123 @@ TEST(LanczosResize, MatchesThePlainFormula) {
     EXPECT_TRUE(samePixels(referenceLanczos(input, c.width, c.height), result));
   }
 }
+
+// --- Bicubic and Lanczos-2 on every kernel target -------------------------
+
+// The kernels pick their sums by position (taps all inside the input, near
+// its first or last row, a row's last bytes) and take them in floating
+// point, so random shapes are checked against the plain formulas on every
+// instruction set this processor has: pictures and results of one pixel,
+// rectangles across and far outside the input, enlarging and reducing. The
+// inputs end where their pictures end, so that a read past them shows under
+// the address sanitizer.
+class ResamplingTargetTest : public testing::TestWithParam<int64_t> {
+ protected:
+  void SetUp() override { forceKernelTarget(GetParam()); }
+  void TearDown() override { forceKernelTarget(0); }
+};
+
+// Mostly small, with 1 and the few pixels around a vector's width often.
+int32_t randomSize(std::mt19937& random) {
+  switch (random() % 3) {
+    case 0:
+      return 1 + static_cast<int32_t>(random() % 3);
+    case 1:
+      return 1 + static_cast<int32_t>(random() % 12);
+    default:
+      return 1 + static_cast<int32_t>(random() % 48);
+  }
+}
+
+PixelBuffer tightRandomPicture(int32_t width, int32_t height, std::mt19937& random) {
+  PixelBuffer buffer = allocated(width, height);
+  buffer.bytes = std::vector<uint8_t>(buffer.stride() * static_cast<size_t>(height));
+  // Noise, only 0 and 255, or mostly 255: extremes side by side make the
+  // kernels' negative lobes overshoot, so that clamping shows.
+  const uint32_t kind = random() % 3;
+  for (auto& byte : buffer.bytes) {
+    const auto value = static_cast<uint8_t>(random());
+    byte = kind == 0 ? value : kind == 1 ? (value & 1 ? 255 : 0) : (value % 3 ? 255 : value);
+  }
+  return buffer;
+}
+
+TEST_P(ResamplingTargetTest, BicubicMatchesThePlainFormulaForRandomShapes) {
+  std::mt19937 random(31);
+  for (int32_t round = 0; round < 300; ++round) {
+    RectCase c{randomSize(random), randomSize(random), {}, randomSize(random), randomSize(random)};
+    // A coordinate within a few pixels of an input of `size` pixels.
+    auto near = [&](int32_t size) {
+      return static_cast<int32_t>(random() % (3 * size + 8)) - size - 4;
+    };
+    switch (round % 4) {
+      case 0:
+        c.source = {0, 0, c.inputWidth - 1, c.inputHeight - 1};
+        break;
+      case 3:
+        c.source = {static_cast<int32_t>(random()), static_cast<int32_t>(random()),
+                    static_cast<int32_t>(random()), static_cast<int32_t>(random())};
+        break;
+      default:
+        c.source = {near(c.inputWidth), near(c.inputHeight), near(c.inputWidth),
+                    near(c.inputHeight)};
+    }
+    SCOPED_TRACE(std::to_string(c.inputWidth) + "x" + std::to_string(c.inputHeight) + " " +
+                 describe(c.source, c.width, c.height));
+    const PixelBuffer input = tightRandomPicture(c.inputWidth, c.inputHeight, random);
+    PixelBuffer result = filledPicture(c.width, c.height, 0x5A5A5A5A);
+    resizeBicubic(input, c.source, result);
+    ASSERT_TRUE(samePixels(referenceBicubic(input, c), result));
+  }
+  // Larger pictures, where most pixels take the path with every tap inside.
+  for (const RectCase& c :
+       {RectCase{93, 61, {0, 0, 92, 60}, 150, 97}, RectCase{93, 61, {-5, 3, 80, 70}, 41, 29},
+        RectCase{64, 64, {0, 0, 63, 63}, 64, 64}}) {
+    SCOPED_TRACE(describe(c.source, c.width, c.height));
+    const PixelBuffer input = tightRandomPicture(c.inputWidth, c.inputHeight, random);
+    PixelBuffer result = filledPicture(c.width, c.height, 0x5A5A5A5A);
+    resizeBicubic(input, c.source, result);
+    EXPECT_TRUE(samePixels(referenceBicubic(input, c), result));
+  }
+}
+
+TEST_P(ResamplingTargetTest, LanczosMatchesThePlainFormulaForRandomShapes) {
+  std::mt19937 random(37);
+  for (int32_t round = 0; round < 300; ++round) {
+    const int32_t inputWidth = randomSize(random);
+    const int32_t inputHeight = randomSize(random);
+    const int32_t width = randomSize(random);
+    const int32_t height = randomSize(random);
+    SCOPED_TRACE(std::to_string(inputWidth) + "x" + std::to_string(inputHeight) + " -> " +
+                 std::to_string(width) + "x" + std::to_string(height));
+    const PixelBuffer input = tightRandomPicture(inputWidth, inputHeight, random);
+    PixelBuffer result = filledPicture(width, height, 0x5A5A5A5A);
+    ASSERT_EQ(resizeLanczos2(input, result), PixelStatus::ok);
+    ASSERT_TRUE(samePixels(referenceLanczos(input, width, height), result));
+  }
+  // Steep ratios: few taps of great weight, and many small ones, some of
+  // them 0.
+  struct Case {
+    int32_t inputWidth;
+    int32_t inputHeight;
+    int32_t width;
+    int32_t height;
+  };
+  for (const Case& c : {Case{2, 3, 1500, 2}, Case{1, 2, 3, 900}, Case{1500, 2, 3, 1},
+                        Case{3, 2000, 2, 7}, Case{97, 53, 130, 71}}) {
+    SCOPED_TRACE(std::to_string(c.inputWidth) + "x" + std::to_string(c.inputHeight) + " -> " +
+                 std::to_string(c.width) + "x" + std::to_string(c.height));
+    const PixelBuffer input = tightRandomPicture(c.inputWidth, c.inputHeight, random);
+    PixelBuffer result = filledPicture(c.width, c.height, 0x5A5A5A5A);
+    ASSERT_EQ(resizeLanczos2(input, result), PixelStatus::ok);
+    EXPECT_TRUE(samePixels(referenceLanczos(input, c.width, c.height), result));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, ResamplingTargetTest, testing::ValuesIn(availableKernelTargets()),
+                         [](const testing::TestParamInfo<int64_t>& info) {
+                           return std::string(kernelTargetName(info.param));
+                         });
 
 // --- Rotation --------------------------------------------------------------
 
