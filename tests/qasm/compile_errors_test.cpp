@@ -179,6 +179,89 @@ TEST(CompileErrors, DeepOrLongExpressionsAreRefusedNotOverflowed) {
   }
 }
 
+TEST(CompileErrors, ValuesTooLargeForTheirFieldsAreRefusedAtTheirPosition) {
+  const struct {
+    std::string script;  // after "*SYSTEM_START" on line 1
+    uint32_t line, column;
+    std::string message;  // a part of the message
+  } cases[] = {
+      // A text literal's code holds its quoted bytes' count in 16 bits.
+      {"var string s = \"" + std::string(70000, 'x') + "\"", 2, 16,
+       "a text literal holds at most 65533 bytes of Shift-JIS ('\\' and '\"' count twice); "
+       "this one needs 70000"},
+      {"var string s\ns = \"" + std::string(65534, 'x') + "\"", 3, 5, "needs 65534"},
+      // 32767 backslashes, each escaped in the code.
+      {"var string s\ns = \"" + std::string(2 * 32767, '\\') + "\"", 3, 5, "needs 65534"},
+      {"> a {\"" + std::string(70000, 'x') + "\"}", 2, 6, "needs 70000"},
+      // The label table holds a name's length in a byte.
+      {"jump " + std::string(300, 'n'), 2, 6, "a label name is at most 255 bytes"},
+      // The catalogue holds a string's initial code length in 16 bits.
+      {"var string s = \"" + std::string(40000, 'x') + "\" + \"" + std::string(40000, 'x') + "\"",
+       2, 16, "the initial text compiles to 80013 bytes of code, at most 65535"},
+      // A label records its block depths in a byte each.
+      {[] {
+         std::string nested;
+         for (int i = 0; i < 256; ++i) nested = "if 1\n" + nested + "end\n";
+         return nested;
+       }(),
+       257, 1, "'if' blocks nest at most 255 deep"},
+      {[] {
+         std::string nested;
+         for (int i = 0; i < 256; ++i) nested = "loop\n" + nested + "end\n";
+         return nested;
+       }(),
+       257, 1, "'loop' blocks nest at most 255 deep"},
+  };
+  for (const auto& c : cases) {
+    const qasm::CompileResult result =
+        test::compileGame({{"main.qs", "*SYSTEM_START\n" + c.script}});
+    ASSERT_FALSE(result.ok()) << c.message;
+    EXPECT_TRUE(result.files.empty());
+    const qasm::Diagnostic& d = result.errors.front();
+    EXPECT_EQ(d.line, c.line) << d.message;
+    EXPECT_EQ(d.column, c.column) << d.message;
+    EXPECT_NE(d.message.find(c.message), std::string::npos) << d.message;
+  }
+}
+
+TEST(CompileErrors, ATextLiteralMayFillItsWholeField) {
+  // The engine reads the records after a literal that fills its payload field
+  // (the value itself it keeps to its string limit).
+  test::ScriptRun run;
+  ASSERT_RUNS(run, "var int plain\nvar int escaped\n*SYSTEM_START\nplain = (\"" +
+                       std::string(65533, 'x') + "\" == \"x\") + 7\nescaped = (\"" +
+                       std::string(2 * 32766, '\\') + "\" == \"x\") + 8\nquit\n");
+  EXPECT_EQ(run.errors(), std::vector<int>{});
+  EXPECT_EQ(run.integer("plain"), 7);
+  EXPECT_EQ(run.integer("escaped"), 8);
+}
+
+TEST(CompileErrors, MessagesQuoteOnlyTheStartOfAnOversizedToken) {
+  const std::string name(1 << 20, 'n');
+  std::string japanese;
+  for (int i = 0; i < 100'000; ++i) japanese += "名";
+  std::string shownJapanese;
+  for (int i = 0; i < 64; ++i) shownJapanese += "名";
+  const struct {
+    std::string line;
+    std::string message;
+  } cases[] = {
+      {name, "unknown command or variable '" + std::string(64, 'n') + "…'"},
+      {"g = " + name, "unknown variable '" + std::string(64, 'n') + "…'"},
+      {"g = " + japanese, "unknown variable '" + shownJapanese + "…'"},
+      {"g = " + std::string(1 << 20, '9'),
+       "the number " + std::string(64, '9') + "… does not fit in 64 bits"},
+  };
+  for (const auto& c : cases) {
+    const qasm::CompileResult result =
+        test::compileGame({{"main.qs", "*SYSTEM_START\n" + c.line}}, "global int g\n");
+    ASSERT_EQ(result.errors.size(), 1u);
+    // A failure shows only the start of a message, which may hold the whole token.
+    const std::string& message = result.errors[0].message;
+    EXPECT_TRUE(message == c.message) << message.substr(0, 200);
+  }
+}
+
 TEST(CompileErrors, SourcesThatCannotBeReadOrNamed) {
   EXPECT_EQ(qasm::compileSources({}).errors.at(0).message, "the game has no project file");
   const qasm::SourceFile sources[] = {{"game.qlp", ""}, {"😀.qs", "*SYSTEM_START\n"}};
@@ -210,6 +293,30 @@ TEST(CompileErrors, TheCompilerExitsNonZeroAndWritesNothing) {
   std::string line;
   std::getline(errors, line);
   EXPECT_EQ(line, "main.qs:2:1: error: unknown variable 'bad'");
+}
+
+TEST(CompileErrors, TheCompilerRefusesAnOversizedLiteralAndQuotesLongLinesShort) {
+  test::TempFolder game;
+  std::ofstream(game.path() / "game.qlp") << "title = \"x\"\n";
+  // The last line, a megabyte long, has no line end.
+  std::ofstream(game.path() / "main.qs")
+      << "*SYSTEM_START\nvar string s = \"" << std::string(70000, 'x') << "\"\n"
+      << std::string(1 << 20, 'n');
+  const std::filesystem::path errorFile = game.path() / "errors.txt";
+  const std::string command =
+      std::string(QUILLO_QASM) + " " + game.path().string() + " 2>" + errorFile.string();
+  EXPECT_NE(std::system(command.c_str()), 0);
+  EXPECT_FALSE(std::filesystem::exists(game.path() / "qlbin"));
+  EXPECT_LT(std::filesystem::file_size(errorFile), 1000u);
+  std::ifstream errors(errorFile);
+  std::string line;
+  std::getline(errors, line);
+  EXPECT_EQ(line.rfind("main.qs:2:16: error: a text literal holds at most 65533 bytes", 0), 0u)
+      << line;
+  std::getline(errors, line);
+  EXPECT_TRUE(line ==
+              "main.qs:3:1: error: unknown command or variable '" + std::string(64, 'n') + "…'")
+      << line.substr(0, 200);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 
 #include "common/sjis.h"
 #include "qasm/project.h"
@@ -20,7 +21,16 @@ namespace quillo::qasm {
 namespace {
 
 constexpr const char* startLabel = "SYSTEM_START";
-constexpr size_t maxScripts = 65536;
+constexpr size_t maxScripts = 65536;  // script numbers have 16 bits
+// Line and column numbers, and the source line every command records, have 32
+// bits; a smaller file keeps them exact.
+constexpr size_t maxSourceSize = 0xFFFFFFFF;
+
+bool tooLarge(const SourceFile& source, Diagnostics& diagnostics) {
+  if (source.text.size() <= maxSourceSize) return false;
+  diagnostics.error({1, 1}, "a source file must be smaller than 4 GiB");
+  return true;
+}
 
 // The lexer reports before the parser; a file's errors are shown in source order.
 void sortErrorsFrom(std::vector<Diagnostic>& errors, size_t first) {
@@ -50,9 +60,10 @@ std::vector<const SourceFile*> scriptOrder(std::span<const SourceFile> sources,
   for (const ListedScript& listed : project.scripts) {
     const SourceFile* source = find(listed.path);
     if (!source) {
-      diagnostics.error(listed.position, "there is no script '" + listed.path + "'");
+      diagnostics.error(listed.position, "there is no script '" + excerpt(listed.path) + "'");
     } else if (std::find(order.begin(), order.end(), source) != order.end()) {
-      diagnostics.error(listed.position, "the script '" + listed.path + "' is listed twice");
+      diagnostics.error(listed.position,
+                        "the script '" + excerpt(listed.path) + "' is listed twice");
     } else {
       order.push_back(source);
     }
@@ -97,6 +108,7 @@ CompileResult compileSources(std::span<const SourceFile> sources) {
   }
 
   Diagnostics projectDiagnostics(projectFileName, result.errors);
+  if (tooLarge(*projectFile, projectDiagnostics)) return result;
   SymbolTable globals;
   VariableNumbering numbering;
   const Project project = parseProject(projectFile->text, globals, numbering, projectDiagnostics);
@@ -121,8 +133,9 @@ CompileResult compileSources(std::span<const SourceFile> sources) {
 
   for (size_t i = 0; i < scripts.size(); ++i) {
     const SourceFile& source = *scripts[i];
-    const auto number = static_cast<uint16_t>(i);
+    const auto number = static_cast<uint16_t>(i);  // i < maxScripts
     Diagnostics diagnostics(source.path, result.errors);
+    if (tooLarge(source, diagnostics)) continue;
     SymbolTable locals(&globals);
     const size_t firstError = result.errors.size();
     CompiledScript compiled = compileScript(source.text, number, locals, numbering, diagnostics);
@@ -134,7 +147,7 @@ CompileResult compileSources(std::span<const SourceFile> sources) {
           definition.label.name, std::make_pair(source.path, definition.position));
       if (!added) {
         diagnostics.error(definition.position, "the label is already defined in " +
-                                                   place->second.first + " line " +
+                                                   excerpt(place->second.first) + " line " +
                                                    std::to_string(place->second.second.line));
         continue;
       }
@@ -151,14 +164,20 @@ CompileResult compileSources(std::span<const SourceFile> sources) {
     for (const ListedScript& listed : project.scripts) {
       if (listed.path == source.path) list.back().value = listed.value;
     }
-    bodies.push_back({scriptBodyName(number), writeScriptBody(compiled.commands, scriptKey)});
+    try {
+      bodies.push_back({scriptBodyName(number), writeScriptBody(compiled.commands, scriptKey)});
+    } catch (const std::length_error& tooLong) {
+      // The statements each fit; together they overflow a section of the body.
+      diagnostics.error({1, 1},
+                        std::string("the script is too large to compile: ") + tooLong.what());
+    }
     sortErrorsFrom(result.errors, firstError);
   }
 
   for (const auto& [file, use] : uses) {
     if (!labelPlaces.contains(use.name)) {
       result.errors.push_back({file, use.position.line, use.position.column,
-                               "there is no label '" + use.shownName + "'"});
+                               "there is no label '" + excerpt(use.shownName) + "'"});
     }
   }
   if (!labelPlaces.contains(startLabel)) {
@@ -172,15 +191,25 @@ CompileResult compileSources(std::span<const SourceFile> sources) {
   format.highestVariable = numbering.highest();
   format.systemCount = project.systemCount;
 
-  result.files = {
-      {"qlbin\\qlcfg.qbn", writeConfiguration(project.config)},
-      {"qlbin\\qle.qbn", writeErrorTexts(defaultErrorTexts())},
-      {"qlbin\\qlc.qbn", writeCommandCatalogue(commandTable())},
-      {"qlbin\\qlt.qbn", writeFormatDescriptor(format)},
-      {"qlbin\\qlt_list.qbn", writeScriptList(list)},
-      {"qlbin\\qlv.qbn", writeVariableCatalogue(variables)},
-      {"qlbin\\qll.qbn", writeLabelTable(labels)},
-  };
+  // The compiler keeps every value within its field (the system declarations
+  // and the game's at most 64536 variables stay within the catalogue's 16-bit
+  // count; the title and label names are checked where they are parsed); a
+  // writer's refusal is reported all the same rather than ending the compiler.
+  try {
+    result.files = {
+        {"qlbin\\qlcfg.qbn", writeConfiguration(project.config)},
+        {"qlbin\\qle.qbn", writeErrorTexts(defaultErrorTexts())},
+        {"qlbin\\qlc.qbn", writeCommandCatalogue(commandTable())},
+        {"qlbin\\qlt.qbn", writeFormatDescriptor(format)},
+        {"qlbin\\qlt_list.qbn", writeScriptList(list)},
+        {"qlbin\\qlv.qbn", writeVariableCatalogue(variables)},
+        {"qlbin\\qll.qbn", writeLabelTable(labels)},
+    };
+  } catch (const std::length_error& tooLong) {
+    projectDiagnostics.error(
+        {1, 1}, std::string("the game does not fit the compiled files: ") + tooLong.what());
+    return result;
+  }
   for (GameFile& body : bodies) result.files.push_back(std::move(body));
   return result;
 }

@@ -31,7 +31,7 @@ VariableSource parseDeclaration(TokenCursor& cursor, SymbolTable& symbols, Scope
     const Token& size = cursor.next();
     if (size.kind != TokenKind::integer || size.integer < 1 || size.integer > 4'000'000)
       cursor.fail(size.position, "an array size must be a whole number from 1 to 4000000");
-    variable.sizes.push_back(static_cast<uint32_t>(size.integer));
+    variable.sizes.push_back(static_cast<uint32_t>(size.integer));  // checked just above
     cursor.expect("]");
     if (variable.sizes.size() > 8) cursor.fail(open.position, "an array has at most 8 dimensions");
   }
@@ -51,6 +51,12 @@ VariableSource parseDeclaration(TokenCursor& cursor, SymbolTable& symbols, Scope
     if (variable.type == ValueType::string) {
       if (value.type != ValueType::string) cursor.fail(at, "a string starts with a text");
       source.initialStringCode = emitCode(cursor, value);
+      // The catalogue holds the code's length in 16 bits.
+      if (source.initialStringCode.size() > maxInitialStringCode) {
+        cursor.fail(at, "the initial text compiles to " +
+                            std::to_string(source.initialStringCode.size()) +
+                            " bytes of code, at most " + std::to_string(maxInitialStringCode));
+      }
     } else {
       const std::optional<Expression> constant = constantValue(value);
       if (!constant || constant->type == ValueType::string)

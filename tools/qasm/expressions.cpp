@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 
 #include "common/byte_reader.h"
 #include "common/sjis.h"
@@ -200,12 +201,12 @@ class ExpressionParser {
     if (cursor_.accept("$")) {
       const Token& name = cursor_.next();
       if (name.kind == TokenKind::integer) {
-        variable = SymbolTable::findSystem(static_cast<uint32_t>(name.integer));
-        if (!variable || name.integer < 0 || name.integer > 999)
-          fail(name, "no system variable $" + std::to_string(name.integer));
+        if (name.integer >= 0 && name.integer <= 999)
+          variable = SymbolTable::findSystem(static_cast<uint32_t>(name.integer));
+        if (!variable) fail(name, "no system variable $" + std::to_string(name.integer));
       } else if (name.kind == TokenKind::identifier) {
         variable = SymbolTable::findSystem(name.text);
-        if (!variable) fail(name, "no system variable $" + name.text);
+        if (!variable) fail(name, "no system variable $" + excerpt(name.text));
       } else {
         fail(name, "expected a system variable's name or number after '$'");
       }
@@ -214,7 +215,7 @@ class ExpressionParser {
       if (name.kind != TokenKind::identifier)
         fail(name, "expected a variable, found " + TokenCursor::describe(name));
       variable = symbols_.find(name.text);
-      if (!variable) fail(name, "unknown variable '" + name.text + "'");
+      if (!variable) fail(name, "unknown variable '" + excerpt(name.text) + "'");
     }
     e.kind = Kind::variable;
     e.variable = variable;
@@ -231,9 +232,9 @@ class ExpressionParser {
       } while (cursor_.accept(","));
       cursor_.expect("]");
     }
-    if (variable->sizes.empty()) fail(open, "'" + variable->name + "' is not an array");
+    if (variable->sizes.empty()) fail(open, "'" + excerpt(variable->name) + "' is not an array");
     if (e.operands.size() != variable->sizes.size()) {
-      fail(open, "'" + variable->name + "' has " + std::to_string(variable->sizes.size()) +
+      fail(open, "'" + excerpt(variable->name) + "' has " + std::to_string(variable->sizes.size()) +
                      " dimensions, given " + std::to_string(e.operands.size()) + " indices");
     }
     return e;
@@ -253,7 +254,13 @@ class ExpressionParser {
   int operators_ = 0;
 };
 
+// A record is its opcode, its payload's length in 16 bits and the payload.
+constexpr size_t maxRecordPayload = 0xFFFF;
+
 void record(ByteWriter& out, char opcode, std::span<const uint8_t> payload = {}) {
+  // Only a text literal's payload varies, and the emitter refuses one that is too long.
+  if (payload.size() > maxRecordPayload)
+    throw std::length_error("an expression record's payload exceeds 65535 bytes");
   out.u8(static_cast<uint8_t>(opcode));
   out.u16(static_cast<uint16_t>(payload.size()));
   out.raw(payload);
@@ -281,7 +288,7 @@ void integerRecord(ByteWriter& out, int64_t value) {
 // The literal between '"' delimiters; a backslash and the delimiter are
 // escaped, double-byte characters copied whole (their second byte may look
 // like either).
-void stringRecord(ByteWriter& out, const std::string& sjis) {
+std::vector<uint8_t> quotedText(const std::string& sjis) {
   std::vector<uint8_t> payload{'"'};
   for (size_t i = 0; i < sjis.size(); ++i) {
     const auto byte = static_cast<uint8_t>(sjis[i]);
@@ -294,7 +301,7 @@ void stringRecord(ByteWriter& out, const std::string& sjis) {
     payload.push_back(byte);
   }
   payload.push_back('"');
-  record(out, 'M', payload);
+  return payload;
 }
 
 void variableRecord(ByteWriter& out, char opcode, const Expression& e) {
@@ -333,9 +340,18 @@ class CodeEmitter {
         record(out_, 'F', payload.bytes());
         break;
       }
-      case Kind::string:
-        stringRecord(out_, e.text);
+      case Kind::string: {
+        const std::vector<uint8_t> payload = quotedText(e.text);
+        if (payload.size() > maxRecordPayload) {
+          cursor_.fail(e.position, "a text literal holds at most " +
+                                       std::to_string(maxRecordPayload - 2) +
+                                       " bytes of Shift-JIS ('\\' and '\"' count twice); "
+                                       "this one needs " +
+                                       std::to_string(payload.size() - 2));
+        }
+        record(out_, 'M', payload);
         break;
+      }
       case Kind::variable:
         variableRecord(out_, 'H', e);
         break;
@@ -407,7 +423,7 @@ std::string toShiftJis(TokenCursor& cursor, const std::string& utf8, Position at
     std::string one;
     if (!utf8ToSjis(utf8.substr(i, length), one)) {
       cursor.fail({at.line, column},
-                  "the character '" + utf8.substr(i, length) + "' has no Shift-JIS form");
+                  "the character '" + excerpt(utf8.substr(i, length)) + "' has no Shift-JIS form");
     }
     if (utf8[i] == '\n') {
       ++at.line;

@@ -166,7 +166,7 @@ class Lexer {
       const unsigned long long value = std::strtoull(text.c_str(), nullptr, 10);
       // 9223372036854775808 is allowed for the sake of -9223372036854775808.
       if (errno == ERANGE || value > 0x8000000000000000ull) {
-        diagnostics_.error(position, "the number " + text + " does not fit in 64 bits");
+        diagnostics_.error(position, "the number " + excerpt(text) + " does not fit in 64 bits");
       }
       push(TokenKind::integer, position).integer = static_cast<int64_t>(value);
     }
@@ -245,7 +245,7 @@ class Lexer {
              (static_cast<unsigned char>(source_[at_ + length]) & 0xC0) == 0x80)
         ++length;
       shown = std::string(source_.substr(at_, length));
-      diagnostics_.error(position, "unexpected character '" + shown + "'");
+      diagnostics_.error(position, "unexpected character '" + excerpt(shown) + "'");
       for (size_t i = 0; i < length; ++i) advance();
       return;
     }

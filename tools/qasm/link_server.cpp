@@ -49,6 +49,8 @@ bool waitForSecondBlock(SharedMemoryBlock& first) {
 
 }  // namespace
 
+// A file too large for its 32-bit length makes the whole output too large,
+// which serveCompilerLink refuses before handing anything over.
 std::vector<uint8_t> packCompilerOutput(const std::vector<GameFile>& files) {
   ByteWriter out;
   for (const GameFile& file : files) {

@@ -87,7 +87,8 @@ class ProjectParser {
          [&] { project_.systemCount = static_cast<uint32_t>(integer(0, UINT32_MAX)); }},
     };
     const auto setting = settings.find(key.text);
-    if (setting == settings.end()) cursor_.fail(key.position, "unknown setting '" + key.text + "'");
+    if (setting == settings.end())
+      cursor_.fail(key.position, "unknown setting '" + excerpt(key.text) + "'");
     setting->second();
   }
 
@@ -133,7 +134,7 @@ class ProjectParser {
       for (size_t i = 0; i < N; ++i) {
         if (name.isWord(names[i])) code = static_cast<uint8_t>(i + 1);
       }
-      if (code == 0) cursor_.fail(name.position, "unknown extension '" + name.text + "'");
+      if (code == 0) cursor_.fail(name.position, "unknown extension '" + excerpt(name.text) + "'");
       if (count == M) cursor_.fail(name.position, "too many extensions");
       order[count++] = code;
     } while (cursor_.accept(","));

@@ -18,6 +18,8 @@ namespace quillo::qasm {
 namespace {
 
 constexpr int maxParameters = 16;
+// Labels record how deep in branches and in loops they lie in one byte each.
+constexpr size_t maxBlockDepth = 255;
 
 // The command of a script-level name; the table holds the names as scripts
 // write them ("if" for the slot named if_ in code).
@@ -123,7 +125,7 @@ class ScriptCompiler {
 
   void statement() {
     const Token& first = cursor_.peek();
-    line_ = first.position.line;
+    statement_ = first.position;
     switch (first.kind) {
       case TokenKind::label:
         return label(cursor_.next());
@@ -161,7 +163,7 @@ class ScriptCompiler {
     if (word == "return" && !namedArgumentsFollow()) return returnStatement();
     if (const CommandSpec* command = findCommand(word)) return commandStatement(*command);
     if (symbols_.find(word)) fail(second.position, "expected an assignment operator");
-    fail(first.position, "unknown command or variable '" + word + "'");
+    fail(first.position, "unknown command or variable '" + excerpt(word) + "'");
   }
 
   // After a command name: "name =" starts the general argument form.
@@ -173,17 +175,20 @@ class ScriptCompiler {
     LabelDefinition definition;
     definition.label.name =
         toShiftJis(cursor_, token.text, {token.position.line, token.position.column + 1});
+    // A script with more commands than its body's 32-bit fields count is
+    // refused when the body is written.
     definition.label.position = static_cast<uint32_t>(out_.commands.size());
     definition.label.script = script_;
     definition.label.branchDepth = depthOf(Block::Kind::branch);
     definition.label.loopDepth = depthOf(Block::Kind::loop);
     definition.position = token.position;
-    if (definition.label.name.size() > 255)
-      fail(token.position, "a label name is at most 255 bytes");
+    if (definition.label.name.size() > maxLabelName)
+      fail(token.position, "a label name is at most " + std::to_string(maxLabelName) + " bytes");
     out_.labels.push_back(std::move(definition));
   }
 
   uint8_t depthOf(Block::Kind kind) const {
+    // checkRoomToNest keeps each count within maxBlockDepth.
     return static_cast<uint8_t>(std::count_if(blocks_.begin(), blocks_.end(),
                                               [kind](const Block& b) { return b.kind == kind; }));
   }
@@ -291,6 +296,7 @@ class ScriptCompiler {
 
   void ifStatement() {
     const Token keyword = cursor_.next();
+    checkRoomToNest(Block::Kind::branch, keyword);
     const Expression condition = parseCondition();
     Block block{Block::Kind::branch, keyword.position};
     block.openCommand =
@@ -339,6 +345,7 @@ class ScriptCompiler {
   // loop [count]: without a count the loop repeats until a break.
   void loopStatement() {
     const Token keyword = cursor_.next();
+    checkRoomToNest(Block::Kind::loop, keyword);
     ArgumentSource count = typedArgument(arg::loop::count, ArgumentValueType::integer, {});
     if (cursor_.atStatementEnd()) {
       count.code = numberCode(-1);
@@ -369,6 +376,13 @@ class ScriptCompiler {
           typedArgument(arg::exitLoop::levels, valueTypeOf(levels), emitCode(cursor_, levels)));
     }
     emit(slot, std::move(arguments));
+  }
+
+  void checkRoomToNest(Block::Kind kind, const Token& keyword) {
+    if (depthOf(kind) == maxBlockDepth) {
+      fail(keyword.position,
+           "'" + keyword.text + "' blocks nest at most " + std::to_string(maxBlockDepth) + " deep");
+    }
   }
 
   Block& innermostBranch(const Token& keyword, const char* word) {
@@ -418,11 +432,11 @@ class ScriptCompiler {
     if (name.kind != TokenKind::identifier)
       fail(name.position, "expected the array's name, found " + TokenCursor::describe(name));
     const Variable* variable = symbols_.find(name.text);
-    if (!variable) fail(name.position, "unknown variable '" + name.text + "'");
+    if (!variable) fail(name.position, "unknown variable '" + excerpt(name.text) + "'");
     if (variable->system) fail(name.position, "a system variable cannot be redimensioned");
     if (variable->type != type) {
-      fail(name.position, "'" + name.text + "' is declared " + typeName(variable->type) + ", not " +
-                              typeName(type));
+      fail(name.position, "'" + excerpt(name.text) + "' is declared " + typeName(variable->type) +
+                              ", not " + typeName(type));
     }
     Expression array;
     array.kind = Expression::Kind::element;
@@ -437,7 +451,7 @@ class ScriptCompiler {
     }
     if (array.operands.empty()) fail(cursor_.peek().position, "expected '[' and a size");
     if (array.operands.size() != std::max<size_t>(variable->sizes.size(), 1)) {
-      fail(name.position, "'" + name.text + "' is declared with " +
+      fail(name.position, "'" + excerpt(name.text) + "' is declared with " +
                               std::to_string(variable->sizes.size()) + " dimensions");
     }
     // The three array commands number their arguments alike.
@@ -457,7 +471,7 @@ class ScriptCompiler {
       initial = typedArgument(arg::integerArray::initialValue, valueTypeOf(value),
                               emitCode(cursor_, value));
     } else {
-      initial.code = type == ValueType::string ? emitString("") : numberCode(0);
+      initial.code = type == ValueType::string ? emitString("", name.position) : numberCode(0);
     }
     const uint8_t slot = type == ValueType::integer    ? slot::integerArray
                          : type == ValueType::floating ? slot::floatArray
@@ -473,8 +487,10 @@ class ScriptCompiler {
     if (token.kind == TokenKind::identifier || token.kind == TokenKind::string) {
       cursor_.next();
       const std::string sjis = toShiftJis(cursor_, token.text, token.position);
+      if (sjis.size() > maxLabelName)
+        fail(token.position, "a label name is at most " + std::to_string(maxLabelName) + " bytes");
       out_.labelUses.push_back({sjis, token.text, token.position});
-      return typedArgument(number, ArgumentValueType::text, emitString(sjis));
+      return typedArgument(number, ArgumentValueType::text, emitString(sjis, token.position));
     }
     if (token.is("(")) {
       const Position at = token.position;
@@ -545,8 +561,8 @@ class ScriptCompiler {
   void commandStatement(const CommandSpec& command) {
     const Token name = cursor_.next();
     if (isBlockCommand(command.slot)) {
-      fail(name.position,
-           "'" + name.text + "' is written through the if/elif/else/end or loop/end blocks");
+      fail(name.position, "'" + excerpt(name.text) +
+                              "' is written through the if/elif/else/end or loop/end blocks");
     }
     std::vector<ArgumentSource> arguments;
     std::vector<Position> given(100);
@@ -558,13 +574,14 @@ class ScriptCompiler {
              "expected an argument name, found " + TokenCursor::describe(argumentName));
       const ArgumentSpec* argument = findArgument(command, argumentName.text);
       if (!argument) {
-        fail(argumentName.position,
-             "the command '" + name.text + "' has no argument '" + argumentName.text + "'");
+        fail(argumentName.position, "the command '" + excerpt(name.text) + "' has no argument '" +
+                                        excerpt(argumentName.text) + "'");
       }
       if (std::find_if(arguments.begin(), arguments.end(), [&](const ArgumentSource& a) {
             return a.number == argument->number;
           }) != arguments.end()) {
-        fail(argumentName.position, "the argument '" + argumentName.text + "' is given twice");
+        fail(argumentName.position,
+             "the argument '" + excerpt(argumentName.text) + "' is given twice");
       }
       const Token op = cursor_.next();
       const std::optional<uint8_t> extra = argumentOperator(op);
@@ -620,7 +637,14 @@ class ScriptCompiler {
   // ---- Output ----
 
   size_t emit(uint8_t slot, std::vector<ArgumentSource> arguments, uint8_t parameterSlots = 0) {
-    out_.commands.push_back({slot, parameterSlots, std::move(arguments), line_});
+    for (const ArgumentSource& argument : arguments) {
+      if (argument.code.size() > maxArgumentCode) {
+        fail(statement_, "the statement compiles to " + std::to_string(argument.code.size()) +
+                             " bytes of code for one argument, at most " +
+                             std::to_string(maxArgumentCode));
+      }
+    }
+    out_.commands.push_back({slot, parameterSlots, std::move(arguments), statement_.line});
     return out_.commands.size() - 1;
   }
 
@@ -632,8 +656,10 @@ class ScriptCompiler {
     literal.integer = value;
     return emitCode(cursor_, literal);
   }
-  std::vector<uint8_t> emitString(const std::string& sjis) {
+  // A text literal, written at `at` (where a too long one is reported).
+  std::vector<uint8_t> emitString(const std::string& sjis, Position at) {
     Expression literal;
+    literal.position = at;
     literal.kind = Expression::Kind::string;
     literal.type = ValueType::string;
     literal.text = sjis;
@@ -649,7 +675,7 @@ class ScriptCompiler {
   Diagnostics& diagnostics_;
   CompiledScript out_;
   std::vector<Block> blocks_;
-  uint32_t line_ = 1;
+  Position statement_{};  // where the statement being compiled starts
   bool storyBlockOpen_ = false;
   uint32_t lastStoryLine_ = 0;
 };

@@ -173,7 +173,7 @@ const Variable* SymbolTable::find(const std::string& name) const {
 
 const Variable* SymbolTable::declare(Variable variable, Diagnostics& diagnostics) {
   if (const Variable* taken = find(variable.name)) {
-    diagnostics.error(variable.declared, "the name '" + variable.name +
+    diagnostics.error(variable.declared, "the name '" + excerpt(variable.name) +
                                              "' is already declared (line " +
                                              std::to_string(taken->declared.line) + ")");
     return nullptr;

@@ -56,7 +56,7 @@ class TokenCursor {
   static std::string describe(const Token& token) {
     switch (token.kind) {
       case TokenKind::identifier:
-        return "name '" + token.text + "'";
+        return "name '" + excerpt(token.text) + "'";
       case TokenKind::integer:
       case TokenKind::floating:
         return "number";

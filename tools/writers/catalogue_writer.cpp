@@ -1,6 +1,7 @@
 #include "writers/catalogue_writer.h"
 
 #include "common/byte_reader.h"
+#include "writers/fit_field.h"
 
 namespace quillo {
 
@@ -67,11 +68,11 @@ std::vector<uint8_t> writeCommandCatalogue(
     const std::array<uint8_t, 256>& keyMap) {
   ByteWriter out;
   out.raw(std::string_view("QUILLO\0\x01", 8));  // the engine does not read these
-  out.u32(static_cast<uint32_t>(commands.size()));
+  out.u32(fitField<uint32_t>(commands.size(), "the number of commands"));
   out.zeros(4);
   for (const CommandSpec& command : commands) {
     out.cString(command.name);
-    out.u8(static_cast<uint8_t>(command.arguments.size()));
+    out.u8(fitField<uint8_t>(command.arguments.size(), "a command's number of arguments"));
     for (const ArgumentSpec& argument : command.arguments) {
       out.cString(argument.name);
       out.u8(static_cast<uint8_t>(argument.fetch));

@@ -1,11 +1,11 @@
 #include "writers/data_writers.h"
 
 #include <algorithm>
-#include <limits>
 #include <string_view>
 
 #include "common/byte_reader.h"
 #include "common/murmur_hash.h"
+#include "writers/fit_field.h"
 
 namespace quillo {
 namespace {
@@ -14,11 +14,6 @@ constexpr std::string_view fileTag{"QUILLO\0\1", 8};
 
 // The engine reads nothing of the first `count` bytes; they name the writer.
 void writeTag(ByteWriter& out, size_t count) { out.raw(fileTag.substr(0, count)); }
-
-template <typename Length>
-std::string_view fitLength(std::string_view bytes) {
-  return bytes.substr(0, std::numeric_limits<Length>::max());
-}
 
 }  // namespace
 
@@ -34,10 +29,10 @@ std::vector<uint8_t> writeFormatDescriptor(const FormatDescriptor& format) {
 std::vector<uint8_t> writeScriptList(std::span<const ScriptListEntry> entries) {
   ByteWriter out;
   writeTag(out, 8);
-  out.u32(static_cast<uint32_t>(entries.size()));
+  out.u32(fitField<uint32_t>(entries.size(), "the number of scripts"));
   for (const ScriptListEntry& entry : entries) {
     out.u32(entry.script);
-    out.u32(static_cast<uint32_t>(entry.name.size()));
+    out.u32(fitField<uint32_t>(entry.name.size(), "a script name's length"));
     out.raw(entry.name);
     out.zeros(16);
     out.u32(entry.value);
@@ -48,16 +43,16 @@ std::vector<uint8_t> writeScriptList(std::span<const ScriptListEntry> entries) {
 std::vector<uint8_t> writeVariableCatalogue(std::span<const VariableSource> declarations) {
   ByteWriter out;
   writeTag(out, 8);
-  const auto count = std::min<size_t>(declarations.size(), std::numeric_limits<uint16_t>::max());
-  out.u16(static_cast<uint16_t>(count));
-  for (const VariableSource& declaration : declarations.first(count)) {
+  out.u16(fitField<uint16_t>(declarations.size(), "the number of variable declarations",
+                             maxVariableDeclarations));
+  for (const VariableSource& declaration : declarations) {
     out.u8(declaration.scope);
     out.u16(declaration.script);
     out.u16(declaration.variable);
     out.u8(declaration.type);
-    const auto dimensions = std::min<size_t>(declaration.sizes.size(), 255);
-    out.u8(static_cast<uint8_t>(dimensions));
-    for (size_t i = 0; i < dimensions; ++i) out.u32(declaration.sizes[i]);
+    out.u8(fitField<uint8_t>(declaration.sizes.size(), "the number of an array's dimensions",
+                             maxArrayDimensions));
+    for (uint32_t size : declaration.sizes) out.u32(size);
     switch (static_cast<VariableType>(declaration.type)) {
       case VariableType::integer:
         out.s64(declaration.initialInteger);
@@ -65,14 +60,11 @@ std::vector<uint8_t> writeVariableCatalogue(std::span<const VariableSource> decl
       case VariableType::floating:
         out.f64(declaration.initialFloat);
         break;
-      case VariableType::string: {
-        const auto code = std::span(declaration.initialStringCode)
-                              .first(std::min<size_t>(declaration.initialStringCode.size(),
-                                                      std::numeric_limits<uint16_t>::max()));
-        out.u16(static_cast<uint16_t>(code.size()));
-        out.raw(code);
+      case VariableType::string:
+        out.u16(fitField<uint16_t>(declaration.initialStringCode.size(),
+                                   "the length of a string's initial code", maxInitialStringCode));
+        out.raw(declaration.initialStringCode);
         break;
-      }
       default:
         break;
     }
@@ -88,26 +80,26 @@ std::vector<uint8_t> writeLabelTable(std::span<const LabelSource> labels) {
   std::vector<Entry> entries;
   entries.reserve(labels.size());
   for (const LabelSource& label : labels) {
-    const std::string_view name = fitLength<uint8_t>(label.name);
-    entries.push_back({&label, label.hash.value_or(murmurHash2(name))});
+    fitField<uint8_t>(label.name.size(), "a label name's length", maxLabelName);
+    entries.push_back({&label, label.hash.value_or(murmurHash2(label.name))});
   }
   std::stable_sort(entries.begin(), entries.end(),
                    [](const Entry& a, const Entry& b) { return a.hash < b.hash; });
 
   ByteWriter out;
   writeTag(out, 8);
-  out.u32(static_cast<uint32_t>(entries.size()));
+  out.u32(fitField<uint32_t>(entries.size(), "the number of labels"));
   // A top byte without labels points at the next label with a larger one, so
   // that a search starting there finds nothing before its own bucket.
   for (uint32_t topByte = 0; topByte < 256; ++topByte) {
     const auto first = std::find_if(entries.begin(), entries.end(), [&](const Entry& entry) {
       return (entry.hash >> 24) >= topByte;
     });
-    out.u32(static_cast<uint32_t>(first - entries.begin()));
+    out.u32(static_cast<uint32_t>(first - entries.begin()));  // at most the count
   }
   for (const Entry& entry : entries) {
-    const std::string_view name = fitLength<uint8_t>(entry.source->name);
-    out.u8(static_cast<uint8_t>(name.size()));
+    const std::string& name = entry.source->name;
+    out.u8(static_cast<uint8_t>(name.size()));  // checked above
     out.raw(name);
     out.u32(entry.hash);
     out.u32(entry.source->position);
@@ -138,19 +130,20 @@ std::vector<uint8_t> writeConfiguration(const Configuration& config) {
   out.u32(config.storedOption2);
   out.u32(config.storedOption3);
   out.zeros(4);
-  const std::string_view title = fitLength<uint16_t>(config.title);
-  out.u16(static_cast<uint16_t>(title.size()));
-  out.raw(title);
+  // The field holds more than the engine accepts; the engine's own limit is its
+  // to report.
+  out.u16(fitField<uint16_t>(config.title.size(), "the title's length", maxTitleField));
+  out.raw(config.title);
   return out.take();
 }
 
 std::vector<uint8_t> writeErrorTexts(std::span<const ErrorTextEntry> entries) {
   ByteWriter out;
   writeTag(out, 8);
-  out.u32(static_cast<uint32_t>(entries.size()));
+  out.u32(fitField<uint32_t>(entries.size(), "the number of error texts"));
   out.zeros(4);
   for (const ErrorTextEntry& entry : entries) {
-    out.u32(static_cast<uint32_t>(entry.number));
+    out.u32(static_cast<uint32_t>(entry.number));  // the same 32 bits
     out.cString(entry.text);
   }
   return out.take();

@@ -2,8 +2,9 @@
 // script compiler emits a game with them and tests build fixtures in memory.
 //
 // Every file starts with the tag "QUILLO\0\1" where the engine reads no header
-// bytes. Inputs must fit their fields (a label name of at most 255 bytes, at
-// most 65535 variable declarations, ...); longer data is cut to fit.
+// bytes. Inputs must fit their fields (the limits below; every other length or
+// count has 32 bits): a writer throws std::length_error for one that does not,
+// and never cuts it to fit.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,13 @@
 #include "scriptdata/data_files.h"
 
 namespace quillo {
+
+// The narrow fields of these files.
+inline constexpr size_t maxVariableDeclarations = 0xFFFF;  // qlv.qbn's count
+inline constexpr size_t maxArrayDimensions = 255;
+inline constexpr size_t maxInitialStringCode = 0xFFFF;  // bytes of a string's initial code
+inline constexpr size_t maxLabelName = 255;             // bytes
+inline constexpr size_t maxTitleField = 0xFFFF;         // bytes; the compiler allows far fewer
 
 struct ScriptListEntry {
   uint32_t script = 0;

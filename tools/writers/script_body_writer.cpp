@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "common/byte_reader.h"
+#include "writers/fit_field.h"
 
 namespace quillo {
 
@@ -11,7 +12,8 @@ std::vector<uint8_t> writeScriptBody(std::span<const CommandSource> commands,
   ByteWriter commandSection, argumentSection, expressionSection, lineSection;
   for (const CommandSource& command : commands) {
     commandSection.u8(command.command);
-    commandSection.u8(static_cast<uint8_t>(command.arguments.size()));
+    commandSection.u8(
+        fitField<uint8_t>(command.arguments.size(), "a command's number of arguments"));
     commandSection.u8(command.parameterSlots);
     commandSection.u8(0);
     for (const ArgumentSource& argument : command.arguments) {
@@ -19,8 +21,11 @@ std::vector<uint8_t> writeScriptBody(std::span<const CommandSource> commands,
       argumentSection.u8(0);
       argumentSection.u8(argument.valueType);
       argumentSection.u8(argument.extra);
-      argumentSection.u32(argument.position ? *argument.position
-                                            : static_cast<uint32_t>(argument.code.size()));
+      argumentSection.u32(argument.position
+                              ? *argument.position
+                              : fitField<uint32_t>(argument.code.size(),
+                                                   "an argument's code length", maxArgumentCode));
+      // Below the section's size, which is checked to fit.
       argumentSection.u32(static_cast<uint32_t>(expressionSection.size()));
       expressionSection.raw(argument.code);
     }
@@ -29,9 +34,10 @@ std::vector<uint8_t> writeScriptBody(std::span<const CommandSource> commands,
 
   ByteWriter out;
   out.raw(std::string_view("QUILLO\0\x01", 8));  // the engine does not read these
-  out.u32(static_cast<uint32_t>(commands.size()));
+  out.u32(fitField<uint32_t>(commands.size(), "the number of commands"));
   ByteWriter* sections[] = {&commandSection, &argumentSection, &expressionSection, &lineSection};
-  for (ByteWriter* section : sections) out.u32(static_cast<uint32_t>(section->size()));
+  for (ByteWriter* section : sections)
+    out.u32(fitField<uint32_t>(section->size(), "a section's size"));
   out.zeros(4);
   for (ByteWriter* section : sections) {
     std::vector<uint8_t>& bytes = section->bytes();
