@@ -1,6 +1,8 @@
 // The quillo executable: reads the command line, picks the platform backend and
 // runs the game.
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <fstream>
@@ -31,15 +33,18 @@ constexpr int exitUsage = 2;
 constexpr int exitFailure = 1;
 
 constexpr const char* usage =
-    "usage: quillo [GAMEDIR] [--headless] [--frames N] [--screenshot PATH] [--input TIMELINE]\n"
-    "              [--screenshot-at N PATH]... [--dump-variables PATH] [--compiler PATH]\n"
-    "              [--version] [--help]\n"
+    "usage: quillo [GAMEDIR] [--headless] [--frames N] [--timeout SECONDS] [--screenshot PATH]\n"
+    "              [--input TIMELINE] [--screenshot-at N PATH]... [--dump-variables PATH]\n"
+    "              [--compiler PATH] [--version] [--help]\n"
     "              [-- GAME ARGUMENTS...]\n"
     "\n"
     "Runs the game in GAMEDIR; without one, the game appended to this program (see\n"
     "qpack append), else the bundled demo game.\n"
     "  --headless         no display: virtual clock, scripted input, errors on stderr\n"
     "  --frames N         end the run after N frames\n"
+    "  --timeout SECONDS  with --headless, end the run with exit code 1 once it has run\n"
+    "                     this long by the wall clock, even inside a script that never\n"
+    "                     waits\n"
     "  --screenshot PATH  write the main window's last picture as PNG when the run ends\n"
     "  --screenshot-at N PATH  with --headless, write the main window's picture at frame N\n"
     "                     (from 1) as PNG; may be given more than once\n"
@@ -62,6 +67,7 @@ struct Options {
   std::string gameFolder;
   bool headless = false;
   uint64_t frames = 0;
+  uint64_t timeoutSeconds = 0;  // 0: none
   std::string screenshot;
   std::vector<FrameShot> frameShots;
   std::string input;
@@ -106,6 +112,12 @@ int parseOptions(int argc, char** argv, Options& options) {
       if (!parsePositive(text, options.frames)) {
         return usageError("--frames needs a positive number");
       }
+    } else if (arg == "--timeout") {
+      std::string text;
+      if (!value(text)) return usageError("--timeout needs a number of seconds");
+      if (!parsePositive(text, options.timeoutSeconds)) {
+        return usageError("--timeout needs a positive number of seconds");
+      }
     } else if (arg == "--screenshot") {
       if (!value(options.screenshot)) return usageError("--screenshot needs a path");
     } else if (arg == "--screenshot-at") {
@@ -137,6 +149,9 @@ int parseOptions(int argc, char** argv, Options& options) {
   }
   if (!options.frameShots.empty() && !options.headless) {
     return usageError("--screenshot-at needs --headless");
+  }
+  if (options.timeoutSeconds != 0 && !options.headless) {
+    return usageError("--timeout needs --headless");
   }
   return -1;
 }
@@ -222,6 +237,12 @@ int main(int argc, char** argv) {
   quillo::Engine engine(*platform);
   engine.errors.dialogEnabled = options.headless ? 0 : 1;
   engine.loop.frameLimit = options.frames;
+  if (options.timeoutSeconds != 0) {
+    // A century stands for any longer limit, which the clock could not add.
+    constexpr uint64_t century = 100ull * 365 * 24 * 3600;
+    engine.loop.deadline = std::chrono::steady_clock::now() +
+                           std::chrono::seconds(std::min(options.timeoutSeconds, century));
+  }
 
   // Frame N's picture is the last one presented by the end of frame N, so it is
   // taken as frame N + 1 starts; the last frame's comes from the final picture.
@@ -250,6 +271,13 @@ int main(int argc, char** argv) {
   if (!options.compiler.empty()) launch.compiler = std::filesystem::absolute(options.compiler);
   launch.originalArgs.assign(argv + 1, argv + argc);
   int code = quillo::winMain(engine, launch);
+  if (engine.loop.timedOut) {
+    std::fprintf(stderr,
+                 "quillo: timed out: the run passed --timeout %" PRIu64
+                 " (seconds) at frame %" PRIu64 "\n",
+                 options.timeoutSeconds, engine.loop.frameCounter);
+    code = exitFailure;
+  }
 
   // Shots of the last frame and later ones come from the final picture; a frame
   // the run never reached still gets it, but the run did not deliver what was asked.

@@ -71,9 +71,18 @@ int mainLoop(Engine& engine) {
     }
     const bool mustStop = frame(engine) != 0;
     const bool limitReached = loop.frameLimit != 0 && loop.frameCounter >= loop.frameLimit;
-    if (mustStop || limitReached) requestClose(engine);
+    if (mustStop || limitReached || deadlinePassed(engine)) requestClose(engine);
   }
   return loop.exitCode;
+}
+
+bool deadlinePassed(Engine& engine) {
+  FrameLoop& loop = engine.loop;
+  if (loop.deadline == std::chrono::steady_clock::time_point{}) return false;
+  if (std::chrono::steady_clock::now() < loop.deadline) return false;
+  loop.timedOut = 1;
+  loop.quitFlag = 1;
+  return true;
 }
 
 int runMachinePasses(Engine& engine, void (*pass)(Engine&)) {

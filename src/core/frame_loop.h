@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 
@@ -53,6 +54,11 @@ struct FrameLoop {
   std::deque<PostedMessage> postedMessages;
   int exitCode = 0;         // the quit message's value
   uint64_t frameLimit = 0;  // end the run after this many frames; 0 = no limit
+  // A wall-clock limit for runs that must end (headless --timeout): once it
+  // has passed the run ends, also from inside a script that never yields.
+  // The epoch (the default) means no limit.
+  std::chrono::steady_clock::time_point deadline{};
+  uint8_t timedOut = 0;  // the run ended at the deadline
 };
 
 // Runs until the quit message arrives; returns its value.
@@ -77,5 +83,7 @@ void switchScriptTimer(Engine& engine, int timer, uint8_t run);
 int waitWhileFrozen(Engine& engine, int (*handler)(Engine&));
 // Serves posted messages and platform events; false once the quit message was taken.
 bool drainMessages(Engine& engine);
+// True, with timedOut and quitFlag set, once the run's deadline has passed.
+bool deadlinePassed(Engine& engine);
 
 }  // namespace quillo

@@ -83,9 +83,13 @@ int buildDataKeys(Engine& engine) {
     std::stringstream text;
     text << file.rdbuf();
     std::string problem;
-    if (!parseGameSettings(text.str(), keys, problem)) {
+    GameLimits limits;
+    if (!parseGameSettings(text.str(), keys, limits, problem)) {
       showMessage(engine, sjisFromUtf8("エラー"), sjisFromUtf8("quillo.ini: " + problem));
       return 1;
+    }
+    if (limits.variableMemoryLimitMiB != 0) {
+      engine.vm.variables.memoryLimit = limits.variableMemoryLimitMiB << 20;
     }
   }
   keys.permutationTable = buildPermutationTable(keys.pairs);
@@ -94,6 +98,12 @@ int buildDataKeys(Engine& engine) {
 }
 
 bool parseGameSettings(std::string_view text, DataKeys& keys, std::string& problem) {
+  GameLimits ignored;
+  return parseGameSettings(text, keys, ignored, problem);
+}
+
+bool parseGameSettings(std::string_view text, DataKeys& keys, GameLimits& limits,
+                       std::string& problem) {
   int lineNumber = 0;
   while (!text.empty()) {
     ++lineNumber;
@@ -126,6 +136,18 @@ bool parseGameSettings(std::string_view text, DataKeys& keys, std::string& probl
         return false;
       }
       keys.scriptKeyWord.assign(value);
+    } else if (name == "variableMemoryLimit") {
+      uint64_t mebibytes = 0;
+      const auto [end, error] =
+          std::from_chars(value.data(), value.data() + value.size(), mebibytes);
+      if (error != std::errc() || end != value.data() + value.size() || mebibytes == 0 ||
+          mebibytes > maxVariableMemoryLimitMiB) {
+        problem = "line " + std::to_string(lineNumber) +
+                  ": variableMemoryLimit needs a whole number of MiB from 1 to " +
+                  std::to_string(maxVariableMemoryLimitMiB);
+        return false;
+      }
+      limits.variableMemoryLimitMiB = mebibytes;
     }
   }
   return true;

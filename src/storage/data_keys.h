@@ -21,8 +21,17 @@ struct DataKeys {
   std::array<uint8_t, 4> scriptKey{};  // CRC-32 of the word, most significant byte first
 };
 
-// Builds engine.files.keys from the build constants or the game's quillo.ini; a
-// value there that does not fit is shown to the user and fails the start.
+// The game's own limits from quillo.ini.
+struct GameLimits {
+  uint64_t variableMemoryLimitMiB = 0;  // 0: not set
+};
+
+// The largest variableMemoryLimit: its bytes still fit 64 bits.
+constexpr uint64_t maxVariableMemoryLimitMiB = (uint64_t{1} << 44) - 1;
+
+// Builds engine.files.keys from the build constants or the game's quillo.ini,
+// and takes the variable memory budget from there when it names one; a value
+// there that does not fit is shown to the user and fails the start.
 int buildDataKeys(Engine& engine);
 
 // The identity with every pair exchanged.
@@ -32,9 +41,13 @@ std::array<uint8_t, 4> buildScriptKey(std::string_view word);
 
 // Reads the optional game settings text (quillo.ini in the game folder): lines
 // `name = value`, `#` comments. Recognised names: `permutationPairs` (13 pairs
-// `aa:bb` of hexadecimal bytes, separated by commas; 26 distinct bytes) and
-// `scriptKeyWord` (7 ASCII letters). Returns false with `problem` set for a
-// value that does not fit; unknown names are ignored.
+// `aa:bb` of hexadecimal bytes, separated by commas; 26 distinct bytes),
+// `scriptKeyWord` (7 ASCII letters) and `variableMemoryLimit` (a whole number
+// of MiB from 1 to maxVariableMemoryLimitMiB). Returns false with `problem` set
+// for a value that does not fit; unknown names are ignored.
+bool parseGameSettings(std::string_view text, DataKeys& keys, GameLimits& limits,
+                       std::string& problem);
+// The same for the tools, which need only the keys.
 bool parseGameSettings(std::string_view text, DataKeys& keys, std::string& problem);
 
 }  // namespace quillo

@@ -13,6 +13,7 @@ namespace {
 
 constexpr uint32_t cornerCheckInterval = 1024;  // commands between two looks at the mouse
 constexpr int cornerMargin = 8;
+constexpr uint32_t deadlineCheckInterval = 4096;  // commands between two looks at the clock
 
 // The debug way out of a script that never yields: the mouse visits the four
 // screen corners, and the user confirms.
@@ -52,6 +53,9 @@ void runCommands(Engine& engine, ObjectNode& node, ScriptTask& task) {
   Machine& vm = engine.vm;
   FrameLoop& loop = engine.loop;
   const bool debug = engine.config.debugMode != 0;
+  // A run with a deadline ends even inside a task that never yields.
+  const bool deadline = loop.deadline != std::chrono::steady_clock::time_point{};
+  uint32_t commandsSinceClock = 0;
   vm.commandRunning = true;
   while (!loop.quitFlag && vm.lastHandlerResult == 0) {
     const ScriptBody* body = task.body;
@@ -65,6 +69,10 @@ void runCommands(Engine& engine, ObjectNode& node, ScriptTask& task) {
     vm.lastHandlerResult =
         static_cast<uint8_t>(body->handlers[handlers][vm.currentCommand](engine));
     if (debug) watchForCornerExit(engine);
+    if (deadline && ++commandsSinceClock == deadlineCheckInterval) {
+      commandsSinceClock = 0;
+      deadlinePassed(engine);
+    }
   }
   vm.commandRunning = false;
 }

@@ -557,8 +557,8 @@ int assignCommand(Engine& engine) {
         if (!old) return 0;
         text.insert(0, *old);
       }
-      writeString(engine, number, element, cutToStringLimit(std::move(text)));
-      return 0;
+      return written(engine,
+                     writeString(engine, number, element, cutToStringLimit(std::move(text))));
     }
     default:
       break;

@@ -28,6 +28,7 @@ struct Variable {
   std::vector<int64_t> integers;
   std::vector<double> floats;
   std::vector<std::string> strings;
+  uint64_t storageBytes = 0;  // what the elements hold, as the memory budget counts it
 };
 
 struct VariableStore {
@@ -35,7 +36,16 @@ struct VariableStore {
   // Calendar time of the engine's start in milliseconds since 1970 (UTC), for
   // the start-time fields of the date system variable.
   int64_t startCalendarMillis = 0;
+  // The budget for all variables' elements, in bytes: the game's quillo.ini
+  // sets it; left 0, the first variable that needs memory makes it half of
+  // physical memory. Every creation, resize and text store that would pass it
+  // is refused with 100010.
+  uint64_t memoryLimit = 0;
+  uint64_t memoryUsed = 0;  // the sum of the records' storageBytes
 };
+
+// The budget when the system cannot tell its physical memory.
+constexpr uint64_t fallbackVariableMemoryLimit = uint64_t{4} << 30;
 
 // Variable numbers are 16-bit in every file and in the expression code, so the
 // table never needs more records, whatever a (possibly corrupt) format
@@ -55,7 +65,7 @@ int createVariableTable(Engine& engine);
 
 // (Re)creates a variable whose type, dimension count and sizes are already set
 // in its record: every element takes the initial value. 0 on success; 101100 /
-// 101110 / 100010 reported otherwise.
+// 101110 / 100010 (no memory, or past the budget) reported otherwise.
 int createVariable(Engine& engine, uint32_t number, const InitialValue& value);
 
 // Gives variable `number` a type and shape (at most 8 dimension sizes) and
@@ -75,13 +85,15 @@ double readFloat(Engine& engine, uint32_t number, int64_t element);
 const std::string* readString(Engine& engine, uint32_t number, int64_t element);
 
 // Writes: -1 silently for an element out of range; 101140 (and -1) for a write
-// of the wrong kind; 0 on success.
+// of the wrong kind; 100010 (and -1) for a text past the budget, which keeps
+// the old text; 0 on success.
 int writeNumber(Engine& engine, uint32_t number, int64_t element, int64_t value);
 int writeFloat(Engine& engine, uint32_t number, int64_t element, double value);
 int writeString(Engine& engine, uint32_t number, int64_t element, std::string_view text);
 
 // Makes the variable one-dimensional with `count` elements, keeping the first
-// min(old, new); new elements are 0 or empty strings.
+// min(old, new); new elements are 0 or empty strings. A growth past the budget
+// is refused with 100010 and leaves the variable as it was.
 int resizeVector(Engine& engine, uint32_t number, int64_t count);
 
 }  // namespace quillo

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,9 +36,12 @@ namespace fs = std::filesystem;
 struct Process {
   pid_t pid = -1;
   fs::path errorFile;
+  long peakKiB = 0;  // the most memory the process held, once it has ended
   int wait() {
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    peakKiB = usage.ru_maxrss;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   }
   std::string errors() const {
@@ -105,6 +109,10 @@ TEST(App, OptionsAndExitCodes) {
       {{dir, "--bogus"}, 2},
       {{dir, "--frames", "x"}, 2},
       {{dir, "--frames"}, 2},
+      {{dir, "--headless", "--frames", "60", "--timeout", "60"}, 0},  // ends well in time
+      {{dir, "--timeout", "5"}, 2},  // a wall-clock limit is for headless runs
+      {{dir, "--headless", "--timeout", "0"}, 2},
+      {{dir, "--headless", "--timeout"}, 2},
       {{dir, dir}, 2},
       {{dir, "--input", "t.txt"}, 2},               // input timelines are for headless runs
       {{dir, "--screenshot-at", "2", "x.png"}, 2},  // and so are frame screenshots
@@ -127,6 +135,38 @@ TEST(App, HeadlessErrorsGoToStandardErrorInUtf8) {
   Process process = start(game, {game.path().string(), "--headless", "--", "/info"});
   EXPECT_EQ(process.wait(), 1);
   EXPECT_EQ(process.errors().rfind("error 100000\nThis program uses", 0), 0u) << process.errors();
+}
+
+TEST(App, ATimeoutEndsAScriptThatNeverWaits) {
+  // A folder of sources: the loop runs in the first frame and never yields.
+  test::TempFolder game;
+  std::ofstream(game.path() / "game.qlp") << "title = \"Endless\"\n";
+  std::ofstream(game.path() / "main.qs") << "*SYSTEM_START\nloop\nend\n";
+  Process process =
+      start(game, {game.path().string(), "--headless", "--frames", "10", "--timeout", "1"});
+  EXPECT_EQ(process.wait(), 1);
+  EXPECT_NE(process.errors().find("quillo: timed out: the run passed --timeout 1 (seconds) at "
+                                  "frame 1\n"),
+            std::string::npos)
+      << process.errors();
+}
+
+TEST(App, ACatalogueOfHugeArraysStopsAtTheGamesVariableBudget) {
+  // 4 000 integer arrays of 4 M elements (128 GB) against a budget of 64 MiB.
+  test::GameFolder game;
+  std::vector<VariableSource> arrays;
+  for (uint16_t k = 0; k < 4000; ++k) {
+    arrays.push_back({.variable = static_cast<uint16_t>(1000 + k), .sizes = {4'000'000}});
+  }
+  const FormatDescriptor format{.version = dataFormatVersion, .highestVariable = 4999};
+  ASSERT_TRUE(writeGameFiles(game.path(), {{"qlbin\\qlt.qbn", writeFormatDescriptor(format)},
+                                           {"qlbin\\qlv.qbn", writeVariableCatalogue(arrays)}}));
+  std::ofstream(game.path() / "quillo.ini") << "variableMemoryLimit = 64\n";
+
+  Process process = start(game, {game.path().string(), "--headless", "--frames", "5"});
+  EXPECT_EQ(process.wait(), 1);
+  EXPECT_NE(process.errors().find("error 100010\n"), std::string::npos) << process.errors();
+  EXPECT_LT(process.peakKiB, 512 * 1024);
 }
 
 TEST(App, ScreenshotHoldsTheLastPicture) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <filesystem>
@@ -27,8 +28,9 @@ std::string readFile(const fs::path& path) {
   return text.str();
 }
 
-// Runs quillo to its end with standard error in `errors`; the exit code.
-int runQuillo(std::vector<std::string> args, const fs::path& errors) {
+// Runs quillo to its end with standard error in `errors`; the exit code. The
+// most memory the run held goes to `peakKiB` when given.
+int runQuillo(std::vector<std::string> args, const fs::path& errors, long* peakKiB = nullptr) {
   std::vector<char*> argv{const_cast<char*>(QUILLO_BINARY)};
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -41,7 +43,9 @@ int runQuillo(std::vector<std::string> args, const fs::path& errors) {
   posix_spawn_file_actions_destroy(&actions);
   if (started != 0) return -1;
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  if (peakKiB) *peakKiB = usage.ru_maxrss;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
@@ -76,6 +80,31 @@ TEST(DevelopmentRun, ACompilerNamedOnTheCommandLineIsTheOneStarted) {
   EXPECT_EQ(
       runQuillo({game.path().string(), "--headless", "--compiler", compiler.string()}, errors), 1);
   EXPECT_TRUE(fs::exists(marker)) << readFile(errors);
+}
+
+TEST(DevelopmentRun, HugeDeclaredArraysStopAtTheGamesVariableBudget) {
+  // Against a budget of 64 MiB: 2 000 integer arrays of 4 M elements (64 GB),
+  // and one array of 4 M texts of 4 000 bytes (16 GB).
+  std::string integerArrays;
+  for (int k = 0; k < 2000; ++k)
+    integerArrays += "global int a" + std::to_string(k) + "[4000000]\n";
+  const std::string sources[] = {
+      integerArrays,
+      "global string texts[4000000] = \"" + std::string(4000, 'x') + "\"\n",
+  };
+  for (const std::string& declarations : sources) {
+    SCOPED_TRACE(declarations.substr(0, 40));
+    test::TempFolder game, output;
+    std::ofstream(game.path() / "game.qlp") << "title = \"Greedy\"\n" << declarations;
+    std::ofstream(game.path() / "main.qs") << "*SYSTEM_START\nquit\n";
+    std::ofstream(game.path() / "quillo.ini") << "variableMemoryLimit = 64\n";
+    const fs::path errors = output.path() / "stderr.txt";
+    long peakKiB = 0;
+    EXPECT_EQ(runQuillo({game.path().string(), "--headless", "--frames", "5"}, errors, &peakKiB),
+              1);
+    EXPECT_NE(readFile(errors).find("error 100010\n"), std::string::npos) << readFile(errors);
+    EXPECT_LT(peakKiB, 512 * 1024);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "core/engine.h"
+#include "support/script_run.h"
 #include "support/test_game.h"
 
 namespace quillo {
@@ -188,6 +191,32 @@ TEST_F(RunningEngine, TheFrameLimitEndsTheRunNormally) {
   EXPECT_EQ(engine.loop.frameCounter, 60u);
   // Nothing changed after the first frame, so the picture was shown once.
   EXPECT_EQ(presents, 1);
+}
+
+TEST_F(RunningEngine, APassedDeadlineEndsTheRunAfterTheFrame) {
+  engine.loop.frameLimit = 60;  // were the deadline missed, the run would end here
+  engine.loop.deadline = std::chrono::steady_clock::now();
+  EXPECT_EQ(mainLoop(engine), 0);
+  EXPECT_EQ(engine.loop.frameCounter, 1u);
+  EXPECT_EQ(engine.loop.timedOut, 1);
+}
+
+TEST(RunDeadline, EndsATaskThatNeverYields) {
+  test::ScriptRun run;
+  run.engine.loop.deadline = std::chrono::steady_clock::now();
+  // A million passes of a loop without a wait, in the first frame.
+  ASSERT_RUNS(run, R"(var int passes
+*SYSTEM_START
+loop 1000000
+  passes += 1
+end
+quit
+)",
+              "", 5);
+  EXPECT_EQ(run.engine.loop.timedOut, 1);
+  EXPECT_EQ(run.engine.loop.frameCounter, 1u);
+  EXPECT_GT(run.integer("passes"), 0);
+  EXPECT_LT(run.integer("passes"), 10000);
 }
 
 TEST_F(RunningEngine, ClosingTheWindowEndsTheRun) {

@@ -67,6 +67,47 @@ TEST(DataKeys, GameSettingsOverrideTheBuildConstants) {
   EXPECT_EQ(keys.pairs[4].second, 0x0A);
 }
 
+TEST(DataKeys, TheVariableMemoryLimitIsAWholeNumberOfMebibytes) {
+  struct Case {
+    const char* text;
+    bool accepted;
+    uint64_t mebibytes;  // 0: not set
+  };
+  const Case cases[] = {
+      {"variableMemoryLimit = 512\n", true, 512},
+      {"variableMemoryLimit=1", true, 1},
+      {"variableMemoryLimit = 17592186044415", true, maxVariableMemoryLimitMiB},
+      {"variableMemoryLimit = 17592186044416", false, 0},  // its bytes would not fit 64 bits
+      {"variableMemoryLimit = 99999999999999999999999", false, 0},
+      {"variableMemoryLimit = 0", false, 0},
+      {"variableMemoryLimit = -5", false, 0},
+      {"variableMemoryLimit = 12M", false, 0},
+      {"variableMemoryLimit =", false, 0},
+      {"scriptKeyWord = Tsubaki", true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    DataKeys keys;
+    GameLimits limits;
+    std::string problem;
+    EXPECT_EQ(parseGameSettings(c.text, keys, limits, problem), c.accepted) << problem;
+    EXPECT_EQ(limits.variableMemoryLimitMiB, c.mebibytes);
+    if (!c.accepted) {
+      EXPECT_NE(problem.find("variableMemoryLimit"), std::string::npos) << problem;
+    }
+  }
+}
+
+TEST(DataKeys, TheGamesVariableMemoryLimitBecomesTheBudget) {
+  test::TempFolder game;
+  std::ofstream(game.path() / "quillo.ini") << "# small\nvariableMemoryLimit = 3\n";
+  test::RecordingPlatform platform;
+  Engine engine(platform);
+  engine.startup.hostGameFolder = game.path();
+  ASSERT_EQ(buildDataKeys(engine), 0);
+  EXPECT_EQ(engine.vm.variables.memoryLimit, uint64_t{3} << 20);
+}
+
 TEST(DataKeys, AGameWithABadSettingDoesNotStart) {
   test::GameFolder game;
   std::ofstream(game.path() / "quillo.ini") << "scriptKeyWord = x\n";

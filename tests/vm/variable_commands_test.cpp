@@ -225,6 +225,19 @@ TEST_F(VariableCommands, StringAssignmentStoresOrAppendsAndRejectsOtherOperators
   EXPECT_EQ(textOf(textVariable).size(), 4095u);
 }
 
+TEST_F(VariableCommands, TextsGrowingByConcatenationStopAtTheMemoryBudget) {
+  // Room for a text buffer of 1 000 bytes beyond what the variables hold now.
+  engine.vm.variables.memoryLimit = engine.vm.variables.memoryUsed + 1000;
+  const std::string piece(300, 'a');
+  for (int k = 0; k < 3; ++k)
+    ASSERT_EQ(assign(read(textVariable), 1, text(piece), stringType), 0) << k;
+  EXPECT_EQ(reported(), 0);
+  assign(read(textVariable), 1, text(piece), stringType);
+  EXPECT_EQ(reported(), 100010);
+  EXPECT_EQ(engine.loop.quitFlag, 1);
+  EXPECT_EQ(textOf(textVariable).size(), 900u);
+}
+
 TEST_F(VariableCommands, AssignmentReachesTheIndexedElement) {
   EXPECT_EQ(assign(element(gridVariable, {integer(1), integer(2)}), 1, integer(42)), 0);
   EXPECT_EQ(variable(gridVariable).integers, (std::vector<int64_t>{0, 0, 0, 0, 0, 42}));

@@ -320,6 +320,150 @@ TEST(VariableTable, AHugeDescriptorGetsOnlyTheRecordsSixteenBitNumbersReach) {
   EXPECT_EQ(engine.loop.quitFlag, 0);
 }
 
+// The variables' memory budget, set small as a game's quillo.ini may set it.
+struct VariableBudget : Variables {
+  static constexpr uint64_t limit = 64 << 20;  // room for two integer arrays of 4 M elements
+  static constexpr uint64_t textRecord = sizeof(std::string);
+  VariableStore& store = engine.vm.variables;
+
+  void SetUp() override {
+    Variables::SetUp();
+    store.memoryLimit = limit;
+  }
+};
+
+TEST_F(VariableBudget, ACatalogueOfHugeArraysStopsAtTheBudgetBeforeAllocating) {
+  // 4 000 integer arrays of 4 M elements, each within the element limit, would want 128 GB.
+  engine.data.format.highestVariable = 4999;
+  ASSERT_EQ(createVariableTable(engine), 0);
+  std::vector<VariableSource> sources;
+  for (uint16_t k = 0; k < 4000; ++k) {
+    sources.push_back({.scope = 1,
+                       .variable = static_cast<uint16_t>(1000 + k),
+                       .type = integerValue,
+                       .sizes = {4'000'000}});
+  }
+  useCatalogue(sources);
+
+  EXPECT_NE(createDeclaredVariables(engine, -1), 0);
+  EXPECT_EQ(engine.errors.lastNumber, 100010);
+  EXPECT_EQ(engine.loop.quitFlag, 1);
+  const auto& table = store.table;
+  EXPECT_EQ(table[1001].elementCount, 4'000'000);
+  EXPECT_EQ(table[1002].elementCount, 0);
+  EXPECT_EQ(table[1002].integers.capacity(), 0u);
+  EXPECT_EQ(table[1003].type, noValue);  // the walk stopped
+  EXPECT_EQ(store.memoryUsed, 2 * 32'000'000u);
+}
+
+TEST_F(VariableBudget, AStringArrayIsMeasuredWithItsTexts) {
+  // 4 M copies of a 4 000-byte text would want 16 GB.
+  const std::string text4000(4000, 'x');
+  EXPECT_EQ(declare(1000, stringValue, {4'000'000}, {.text = text4000}), -1);
+  EXPECT_EQ(engine.errors.lastNumber, 100010);
+  EXPECT_EQ(store.table[1000].strings.capacity(), 0u);
+  EXPECT_EQ(store.memoryUsed, 0u);
+
+  forgetReports();
+  ASSERT_EQ(declare(1000, stringValue, {1000}, {.text = text4000}), 0);
+  EXPECT_EQ(store.memoryUsed, 1000 * (textRecord + 4001));
+  EXPECT_EQ(text(1000, 999), text4000);
+}
+
+TEST_F(VariableBudget, CreationAndResizingCountWhatTheVectorsHold) {
+  // A re-creation gives its old elements back first, so it fits where they did.
+  for (int k = 0; k < 3; ++k) ASSERT_EQ(declare(1000, integerValue, {4'000'000}), 0);
+  ASSERT_EQ(declare(1000, floatValue, {1000}), 0);
+  EXPECT_EQ(store.memoryUsed, 8000u);
+  ASSERT_EQ(resizeVector(engine, 1000, 1500), 0);  // the capacity doubles
+  EXPECT_EQ(store.memoryUsed, 16000u);
+  ASSERT_EQ(resizeVector(engine, 1000, 10), 0);  // and stays when the vector shrinks
+  EXPECT_EQ(store.memoryUsed, 16000u);
+
+  ASSERT_EQ(declare(1001, stringValue, {4}, {.text = std::string(100, 'a')}), 0);
+  EXPECT_EQ(store.memoryUsed, 16000 + 4 * (textRecord + 101));
+  ASSERT_EQ(resizeVector(engine, 1001, 1), 0);  // the dropped texts give their buffers back
+  EXPECT_EQ(store.memoryUsed, 16000 + 4 * textRecord + 101);
+  EXPECT_EQ(engine.errors.lastNumber, 0);
+}
+
+TEST_F(VariableBudget, AGrowthPastTheBudgetLeavesTheVectorAsItWas) {
+  ASSERT_EQ(declare(1000, integerValue, {1000}, {.integer = 3}), 0);
+  // Growing by one doubles the capacity: 8 000 bytes more.
+  store.memoryLimit = 8000 + 7999;
+  EXPECT_EQ(resizeVector(engine, 1000, 1001), -1);
+  EXPECT_EQ(engine.errors.lastNumber, 100010);
+  EXPECT_EQ(engine.loop.quitFlag, 1);
+  const Variable& variable = store.table[1000];
+  EXPECT_EQ(variable.elementCount, 1000);
+  EXPECT_EQ(variable.dimensionSize[0], 1000u);
+  EXPECT_EQ(variable.integers.capacity(), 1000u);
+  EXPECT_EQ(readInteger(engine, 1000, 999), 3);
+  EXPECT_EQ(store.memoryUsed, 8000u);
+
+  forgetReports();
+  store.memoryLimit = 16000;
+  EXPECT_EQ(resizeVector(engine, 1000, 1001), 0);
+  EXPECT_EQ(store.memoryUsed, 16000u);
+}
+
+TEST_F(VariableBudget, TextStoresCountTheirBuffersAndStopAtTheBudget) {
+  ASSERT_EQ(declare(1000, stringValue, {4}), 0);
+  const uint64_t records = 4 * textRecord;
+  store.memoryLimit = records + 9000;
+  const std::string text4000(4000, 'x');
+  EXPECT_EQ(writeString(engine, 1000, 0, text4000), 0);
+  EXPECT_EQ(store.memoryUsed, records + 4001);
+  // A shorter text keeps the buffer, which still counts; a text that fits it needs no more.
+  EXPECT_EQ(writeString(engine, 1000, 0, "short"), 0);
+  EXPECT_EQ(writeString(engine, 1000, 0, std::string(3000, 'y')), 0);
+  EXPECT_EQ(store.memoryUsed, records + 4001);
+  EXPECT_EQ(writeString(engine, 1000, 1, text4000), 0);
+
+  EXPECT_EQ(writeString(engine, 1000, 2, text4000), -1);
+  EXPECT_EQ(engine.errors.lastNumber, 100010);
+  EXPECT_EQ(engine.loop.quitFlag, 1);
+  EXPECT_EQ(text(1000, 2), "");
+  EXPECT_EQ(store.memoryUsed, records + 8002);
+
+  // The texts go with their variable.
+  ASSERT_EQ(declare(1000, integerValue, {}), 0);
+  EXPECT_EQ(store.memoryUsed, 8u);
+}
+
+TEST_F(VariableBudget, ARefusalFirstCountsWhatChangesOutsideTheStoreFreed) {
+  ASSERT_EQ(declare(1000, stringValue, {2}), 0);
+  store.memoryLimit = 2 * textRecord + 5000;
+  ASSERT_EQ(writeString(engine, 1000, 0, std::string(4000, 'x')), 0);
+  // The vector operations move texts between elements themselves; a standard
+  // library may free the buffer a move replaces.
+  std::string& replaced = store.table[1000].strings[0];
+  replaced.clear();
+  replaced.shrink_to_fit();
+
+  EXPECT_EQ(writeString(engine, 1000, 1, std::string(4000, 'y')), 0);
+  EXPECT_EQ(engine.errors.lastNumber, 0);
+  EXPECT_EQ(store.memoryUsed, 2 * textRecord + 4001);
+}
+
+TEST(VariableTable, TheBudgetDefaultsToHalfOfPhysicalMemory) {
+  struct KnownMemory : test::RecordingPlatform {
+    uint64_t total = 0;
+    MemoryStatus memoryStatus() override { return {.totalBytes = total}; }
+  };
+  for (auto [total, budget] : {std::pair<uint64_t, uint64_t>{uint64_t{6} << 30, uint64_t{3} << 30},
+                               {0, fallbackVariableMemoryLimit}}) {
+    SCOPED_TRACE(total);
+    KnownMemory platform;
+    platform.total = total;
+    Engine engine(platform);
+    engine.data.format.highestVariable = 1000;
+    ASSERT_EQ(createVariableTable(engine), 0);
+    ASSERT_EQ(declareVariable(engine, 1000, integerValue, {}, {}), 0);
+    EXPECT_EQ(engine.vm.variables.memoryLimit, budget);
+  }
+}
+
 // System variables are records like any other; their reads are computed.
 struct SystemVariables : Variables {
   void SetUp() override {
