@@ -1,5 +1,7 @@
 // Lookups and small-entry loads per second from a 10000-entry pack archive,
-// beside the same files read loose from the game folder.
+// beside the same files read loose from the game folder; and start-up's index
+// build over archives of 1000 to 100000 entries, with names of distinct hashes
+// and with names that all share one hash (as a crafted archive has them).
 //
 // Each lookup opens the archive to confirm the name and each load opens it
 // again, as the engine does: archives are never kept open.
@@ -20,6 +22,7 @@
 #include "storage/file_lookup.h"
 #include "storage/pack_index.h"
 #include "storage/pack_source.h"
+#include "storage/same_hash_names.h"
 
 namespace {
 
@@ -156,6 +159,70 @@ void BM_LoadLooseFile(benchmark::State& state) {
   findAndLoad(state, "loose", quillo::FileSource::looseFile);
 }
 BENCHMARK(BM_LoadLooseFile);
+
+// Game folders of one archive each, made on first use: `count` empty
+// entries named apart by hash or sharing one.
+class IndexGames {
+ public:
+  IndexGames() {
+    std::string pattern = (fs::temp_directory_path() / "quillo-index-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    root_ = pattern;
+  }
+  ~IndexGames() { fs::remove_all(root_); }
+
+  fs::path folder(int count, bool sameHash) {
+    const fs::path folder =
+        root_ / ((sameHash ? "same-hash-" : "distinct-") + std::to_string(count));
+    if (fs::exists(folder)) return folder;
+    const std::vector<std::string> names =
+        sameHash ? quillo::test::sameHashNames(count) : std::vector<std::string>();
+    std::vector<quillo::PackEntrySource> entries;
+    for (int i = 0; i < count; ++i) {
+      entries.push_back({sameHash ? names[i] : nameOf(i), {}, 0, quillo::Compression::none, false});
+    }
+    const quillo::PermutationTable table =
+        quillo::buildPermutationTable(quillo::defaultPermutationPairs);
+    Games::writeArchive(folder / "data.qpf", quillo::writePackArchive(entries, table).bytes);
+    return folder;
+  }
+
+ private:
+  fs::path root_;
+};
+
+void buildIndex(benchmark::State& state, bool sameHash) {
+  static IndexGames games;
+  const auto count = static_cast<int>(state.range(0));
+  std::ostringstream messages;
+  quillo::HeadlessPlatform platform{messages};
+  quillo::Engine engine{platform};
+  engine.startup.hostGameFolder = games.folder(count, sameHash);
+  engine.files.keys.permutationTable =
+      quillo::buildPermutationTable(quillo::defaultPermutationPairs);
+  for (auto _ : state) {
+    if (quillo::buildPackIndex(engine) != 0 ||
+        engine.files.packs.nameHashes.size() != static_cast<size_t>(count)) {
+      std::abort();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+  state.SetComplexityN(count);
+}
+
+void BM_BuildIndexDistinctHashes(benchmark::State& state) { buildIndex(state, false); }
+BENCHMARK(BM_BuildIndexDistinctHashes)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+void BM_BuildIndexOneHash(benchmark::State& state) { buildIndex(state, true); }
+BENCHMARK(BM_BuildIndexOneHash)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 }  // namespace
 

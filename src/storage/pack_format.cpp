@@ -12,6 +12,14 @@
 
 namespace quillo {
 
+namespace {
+
+// An inflated entry's block starts at this size (or the full size, if less)
+// and doubles as the stream fills it.
+constexpr size_t firstInflateBlock = size_t{1} << 20;
+
+}  // namespace
+
 bool parsePackHeader(std::span<const uint8_t> bytes, PackHeader& header, bool& complete) {
   complete = false;
   if (bytes.size() < packMagic.size() ||
@@ -142,31 +150,52 @@ int verifyAndRepair(PackBytes& archive, std::span<uint8_t> bytes, uint32_t check
   return repairStoredBytes(bytes, checksum, record);
 }
 
-InflateResult inflateExact(std::span<const uint8_t> in, std::span<uint8_t> out) {
+InflateResult inflateExact(std::span<const uint8_t> in, uint32_t fullSize,
+                           std::vector<uint8_t>& out) {
+  out.clear();
   z_stream stream{};
   const int opened = inflateInit(&stream);
   if (opened != Z_OK)
     return opened == Z_MEM_ERROR ? InflateResult::noMemory : InflateResult::damaged;
-  uint8_t spare = 0;  // zlib refuses a null output, even an empty one
   stream.next_in = const_cast<Bytef*>(in.data());
   stream.avail_in = static_cast<uInt>(in.size());
-  stream.next_out = out.empty() ? &spare : out.data();
-  stream.avail_out = static_cast<uInt>(out.size());
-  int status = inflate(&stream, Z_FINISH);
+  uint8_t spare = 0;
+  size_t produced = 0;
+  int status = Z_OK;
   bool tooLarge = false;
-  if (status != Z_STREAM_END && stream.avail_out == 0 &&
-      (status == Z_OK || status == Z_BUF_ERROR)) {
-    // The block is full: one byte more of room tells whether the stream ends here.
-    stream.next_out = &spare;
-    stream.avail_out = 1;
-    status = inflate(&stream, Z_FINISH);
-    tooLarge = stream.avail_out == 0;
+  bool noBlock = false;
+  for (;;) {
+    if (produced == fullSize) {
+      // The block is full: one byte more of room tells whether the stream ends here.
+      stream.next_out = &spare;
+      stream.avail_out = 1;
+      status = inflate(&stream, Z_NO_FLUSH);
+      tooLarge = stream.avail_out == 0;
+      break;
+    }
+    if (produced == out.size()) {
+      // The block grows only as far as the stream has filled it, so a size
+      // the stream cannot back costs no more than the stream gives.
+      try {
+        out.resize(std::min<size_t>(fullSize, std::max(firstInflateBlock, 2 * out.size())));
+      } catch (const std::bad_alloc&) {
+        noBlock = true;
+        break;
+      }
+    }
+    stream.next_out = out.data() + produced;
+    stream.avail_out = static_cast<uInt>(out.size() - produced);
+    status = inflate(&stream, Z_NO_FLUSH);
+    produced = out.size() - stream.avail_out;
+    // Room left over means the stream ended, failed or ran out of input.
+    if (status != Z_OK || stream.avail_out != 0) break;
   }
-  const uLong produced = stream.total_out;
   inflateEnd(&stream);
+  out.resize(produced);
+  if (noBlock) return InflateResult::noBlock;
   if (tooLarge) return InflateResult::tooLarge;
   if (status == Z_STREAM_END) {
-    return produced == out.size() ? InflateResult::ok : InflateResult::damaged;
+    return produced == fullSize ? InflateResult::ok : InflateResult::damaged;
   }
   // Anything else is a bad stream or one that ran out of input.
   return status == Z_MEM_ERROR ? InflateResult::noMemory : InflateResult::damaged;
@@ -182,6 +211,8 @@ PackLoadStatus inflateStatus(InflateResult result) {
       return PackLoadStatus::outputTooLarge;
     case InflateResult::noMemory:
       return PackLoadStatus::inflateFailed;
+    case InflateResult::noBlock:
+      return PackLoadStatus::outOfMemory;
     default:
       return PackLoadStatus::damaged;
   }
@@ -196,15 +227,18 @@ PackLoadStatus loadZlibEntry(PackBytes& archive, const PackEntryFields& fields,
     return PackLoadStatus::outOfMemory;
   }
   if (!archive.read(fields.dataOffset, stored)) return PackLoadStatus::unreadable;
-  const InflateResult first = inflateExact(stored, data);
-  if (first == InflateResult::ok || first == InflateResult::noMemory) return inflateStatus(first);
+  const InflateResult first = inflateExact(stored, fields.fullSize, data);
+  if (first == InflateResult::ok || first == InflateResult::noMemory ||
+      first == InflateResult::noBlock) {
+    return inflateStatus(first);
+  }
   // A stream that fails may be damaged: mend the stored bytes before blaming
   // the stream itself, since damage can make a stream run long as well as fail.
   const int repair =
       verifyAndRepair(archive, stored, fields.checksum, fields.dataOffset + fields.storedSize);
   if (repair < 0) return PackLoadStatus::damaged;
   if (repair == 0) return inflateStatus(first);
-  return inflateStatus(inflateExact(stored, data));
+  return inflateStatus(inflateExact(stored, fields.fullSize, data));
 }
 
 }  // namespace
@@ -228,13 +262,14 @@ PackLoadStatus loadPackEntryData(PackBytes& archive, uint64_t fieldsPosition,
   if (fields.fullSize > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) {
     return PackLoadStatus::outOfMemory;
   }
+  if (kind == PackStorage::zlib) return loadZlibEntry(archive, fields, data);
+
+  // Stored bytes lie inside the archive, so their block is no larger than it.
   try {
     data.assign(fields.fullSize, 0);
   } catch (const std::bad_alloc&) {
     return PackLoadStatus::outOfMemory;
   }
-  if (kind == PackStorage::zlib) return loadZlibEntry(archive, fields, data);
-
   if (!archive.read(fields.dataOffset, data)) return PackLoadStatus::unreadable;
   return verifyAndRepair(archive, data, fields.checksum, fields.dataOffset + fields.fullSize) < 0
              ? PackLoadStatus::damaged

@@ -122,9 +122,18 @@ int repairStoredBytes(std::span<uint8_t> bytes, uint32_t checksum, const Recover
 int verifyAndRepair(PackBytes& archive, std::span<uint8_t> bytes, uint32_t checksum,
                     uint64_t recoveryPosition);
 
-enum class InflateResult : uint8_t { ok, damaged, tooLarge, noMemory };
-// Succeeds only when the stream ends after exactly out.size() bytes.
-InflateResult inflateExact(std::span<const uint8_t> in, std::span<uint8_t> out);
+enum class InflateResult : uint8_t {
+  ok,
+  damaged,   // a bad stream, or one that ends short of the full size
+  tooLarge,  // the stream runs past the full size
+  noMemory,  // zlib could not set up its state
+  noBlock,   // the output block could not grow
+};
+// Succeeds only when the stream ends after exactly `fullSize` bytes. `out`
+// grows with what the stream produces, never ahead of it, so a full size the
+// stream cannot back costs no more memory than the stream gives.
+InflateResult inflateExact(std::span<const uint8_t> in, uint32_t fullSize,
+                           std::vector<uint8_t>& out);
 
 enum class PackLoadStatus : uint8_t {
   loaded,

@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <new>
 #include <numeric>
 #include <optional>
-#include <unordered_map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "common/sjis.h"
 #include "core/engine.h"
@@ -60,10 +64,20 @@ bool isUpdateArchive(std::string_view path) {
 }
 
 struct IndexBuilder {
+  IndexBuilder(Engine& engine, PackIndex& index) : engine(engine), index(index) {}
+
+  static constexpr uint32_t none = std::numeric_limits<uint32_t>::max();
+
   Engine& engine;
   PackIndex& index;
   std::vector<PackHeader> headers;  // of each registered archive
   uint64_t totalEntries = 0;
+  // Gathered with the index's arrays while the directories are read.
+  std::vector<std::vector<uint8_t>> directories;  // of each archive read, holding its names
+  std::vector<bool> fromUpdateArchive;            // of each archive read
+  std::vector<std::span<const uint8_t>> storedNames;
+  std::string foldedNames;                 // every entry's name with A-Z folded, back to back
+  std::vector<uint32_t> foldedNameStarts;  // of each entry's name, and the end
 
   Registered registerArchive(PackArchive archive) {
     if (index.archives.size() >= maxPackArchives) {
@@ -149,25 +163,46 @@ struct IndexBuilder {
   // Reads every registered directory into the index, switching off the
   // entries that update archives replace.
   int mergeDirectories() {
+    const std::optional<ErrorNumber> unreadable = readDirectories();
+    const std::optional<uint32_t> duplicate = switchOffReplacedEntries();
+    // Only the archives before an unreadable one have been read, so a
+    // duplicate among them comes first, as it would reading the archives one
+    // after another; the configuration file counts up to the duplicate.
+    const size_t entriesTaken = duplicate ? *duplicate + 1 : index.nameHashes.size();
+    for (size_t entry = 0; entry < entriesTaken; ++entry) {
+      if (foldedName(entry) == configurationName) engine.startup.packagedData = 1;
+    }
+    if (duplicate) {
+      PackNameBuffer buffer;
+      reportErrorPlain(engine, error::duplicatePackEntry, 0,
+                       {decodePackName(storedNames[*duplicate], buffer)});
+      return -1;
+    }
+    if (unreadable) {
+      reportErrorPlain(engine, *unreadable, 1, {index.archives[directories.size()].path});
+      return -1;
+    }
+    sortByHash();
+    return 0;
+  }
+
+  // The entries of the archives in registration order, up to the first
+  // archive that cannot be opened or whose directory does not fit: the
+  // error that archive gets.
+  std::optional<ErrorNumber> readDirectories() {
     const PermutationTable& table = engine.files.keys.permutationTable;
     index.nameHashes.reserve(totalEntries);
     index.archiveNumbers.reserve(totalEntries);
     index.entryOffsets.reserve(totalEntries);
-    // Kept while building, so that duplicates are confirmed by name without
-    // reopening archives; dropped with the builder.
-    std::vector<std::vector<uint8_t>> directories(index.archives.size());
-    std::vector<std::span<const uint8_t>> storedNames;
     storedNames.reserve(totalEntries);
-    std::unordered_map<uint32_t, std::vector<uint32_t>> entriesByHash;
+    foldedNameStarts.reserve(totalEntries + 1);
+    foldedNameStarts.push_back(0);
     std::vector<PackDirectoryEntry> entries;
 
     for (size_t number = 0; number < index.archives.size(); ++number) {
       const PackArchive& archive = index.archives[number];
       PackFile file;
-      if (!file.open(archive.hostPath, archive.base)) {
-        reportErrorPlain(engine, error::packUnopenable, 1, {archive.path});
-        return -1;
-      }
+      if (!file.open(archive.hostPath, archive.base)) return error::packUnopenable;
       std::array<uint8_t, packHeaderReadSize> bytes;
       PackHeader header;
       bool complete = false;
@@ -177,50 +212,89 @@ struct IndexBuilder {
                           complete && header.entryCount == headers[number].entryCount &&
                           file.size() >= packHeaderSize &&
                           header.directorySize <= file.size() - packHeaderSize;
-      std::vector<uint8_t>& directory = directories[number];
+      std::vector<uint8_t> directory;
       if (intact) directory.resize(header.directorySize);
       if (!intact || !file.read(packHeaderSize, directory) ||
           !parsePackDirectory(directory, header.entryCount, table, entries)) {
-        reportErrorPlain(engine, error::packFormatMismatch, 1, {archive.path});
-        return -1;
+        return error::packFormatMismatch;
       }
-      file.close();
-
-      const bool update = isUpdateArchive(archive.path);
+      // Moving the directory keeps its bytes where the entries' names point.
+      directories.push_back(std::move(directory));
+      fromUpdateArchive.push_back(isUpdateArchive(archive.path));
       for (const PackDirectoryEntry& entry : entries) {
-        const auto j = static_cast<uint32_t>(index.nameHashes.size());
         index.nameHashes.push_back(entry.nameHash);
         index.archiveNumbers.push_back(static_cast<uint8_t>(number));
         index.entryOffsets.push_back(entry.lengthByteOffset);
         storedNames.push_back(entry.storedName);
-
-        PackNameBuffer nameBuffer;
-        const std::string_view name = decodePackName(entry.storedName, nameBuffer);
-        if (equalsIgnoringAsciiCase(name, configurationName)) engine.startup.packagedData = 1;
-
-        std::vector<uint32_t>& sameHash = entriesByHash[entry.nameHash];
-        std::vector<uint32_t> kept;
-        for (const uint32_t earlier : sameHash) {
-          PackNameBuffer earlierBuffer;
-          if (!equalsIgnoringAsciiCase(decodePackName(storedNames[earlier], earlierBuffer), name)) {
-            kept.push_back(earlier);
-            continue;
-          }
-          if (!update) {
-            reportErrorPlain(engine, error::duplicatePackEntry, 0, {name});
-            return -1;
-          }
-          // The changed hash no longer matches the name, so lookups pass it by.
-          const uint32_t offHash = index.nameHashes[earlier] == 0 ? 1 : 0;
-          index.nameHashes[earlier] = offHash;
-          entriesByHash[offHash].push_back(earlier);
-        }
-        kept.push_back(j);
-        sameHash = std::move(kept);
+        PackNameBuffer buffer;
+        foldedNames += lowerAscii(decodePackName(entry.storedName, buffer));
+        foldedNameStarts.push_back(static_cast<uint32_t>(foldedNames.size()));
       }
     }
-    sortByHash();
-    return 0;
+    return std::nullopt;
+  }
+
+  // Names compare equal when they are equal with A-Z folded.
+  std::string_view foldedName(size_t entry) const {
+    const uint32_t start = foldedNameStarts[entry];
+    return std::string_view(foldedNames).substr(start, foldedNameStarts[entry + 1] - start);
+  }
+  std::pair<uint32_t, std::string_view> hashAndName(size_t entry) const {
+    return {index.nameHashes[entry], foldedName(entry)};
+  }
+
+  // Entries are put in order of hash and name, so that each name is confirmed
+  // by a sort however many names share a hash. An entry followed by one of
+  // its hash and name is a duplicate, unless that later entry lies in an
+  // update archive: it then replaces the earlier one, whose hash becomes 0 (1
+  // for hash 0) so that lookups pass it by. Returns the first duplicate.
+  std::optional<uint32_t> switchOffReplacedEntries() {
+    std::vector<uint32_t> order(index.nameHashes.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return hashAndName(a) < hashAndName(b); });
+    std::vector<uint32_t> replacedBy(order.size(), none);
+    uint32_t duplicate = none;
+    for (size_t i = 1; i < order.size(); ++i) {
+      const uint32_t earlier = order[i - 1];
+      const uint32_t later = order[i];
+      if (hashAndName(earlier) != hashAndName(later)) continue;
+      replacedBy[earlier] = later;
+      if (!fromUpdateArchive[index.archiveNumbers[later]]) duplicate = std::min(duplicate, later);
+    }
+    if (duplicate != none) return duplicate;
+
+    // Switched off, an entry sits at hash 0 or 1, where a later entry of its
+    // name that claims that hash replaces it in turn and moves it to the
+    // other. So if its replacement or a later entry of its name claims 0 or
+    // 1, it ends opposite the last one that does; else at 0.
+    std::vector<uint32_t> hashes = index.nameHashes;
+    for (uint32_t entry = 0; entry < order.size(); ++entry) {
+      if (replacedBy[entry] == none) continue;
+      uint32_t last = none;
+      uint32_t lastHash = 0;
+      for (const uint32_t hash : {0u, 1u}) {
+        const uint32_t found = lastEntryWith(order, hash, foldedName(entry));
+        if (found != none && (last == none || found > last)) {
+          last = found;
+          lastHash = hash;
+        }
+      }
+      hashes[entry] = last != none && last >= replacedBy[entry] ? 1 - lastHash : 0;
+    }
+    index.nameHashes = std::move(hashes);
+    return std::nullopt;
+  }
+
+  // The last entry of `order` (sorted by hash and name, then registration)
+  // with this hash and name, or `none`.
+  uint32_t lastEntryWith(const std::vector<uint32_t>& order, uint32_t hash,
+                         std::string_view name) const {
+    const auto key = std::pair(hash, name);
+    const auto end = std::upper_bound(
+        order.begin(), order.end(), key,
+        [&](const auto& wanted, uint32_t entry) { return wanted < hashAndName(entry); });
+    return end != order.begin() && hashAndName(end[-1]) == key ? end[-1] : none;
   }
 
   // Equal hashes keep their registration order.
@@ -266,7 +340,7 @@ int buildPackIndex(Engine& engine) {
   PackIndex& index = engine.files.packs;
   index = PackIndex();
   try {
-    IndexBuilder builder{engine, index, {}, 0};
+    IndexBuilder builder(engine, index);
     if (builder.build() == 0) return 0;
   } catch (const std::bad_alloc&) {
     reportErrorPlain(engine, error::outOfMemory, 1);

@@ -17,10 +17,16 @@ FindStatus findInPacks(Engine& engine, std::string_view name, FileLocation& loca
   const PermutationTable& table = engine.files.keys.permutationTable;
   const uint32_t hash = murmurHash2(name);
   const auto first = std::lower_bound(index.nameHashes.begin(), index.nameHashes.end(), hash);
+  // Entries of one hash run in registration order, so an archive opened for
+  // one of them serves the ones that follow it.
+  PackFile file;
+  int openArchive = -1;
   for (auto at = first; at != index.nameHashes.end() && *at == hash; ++at) {
     const auto slot = static_cast<size_t>(at - index.nameHashes.begin());
-    PackFile file;
-    if (!openPackArchive(index, index.archiveNumbers[slot], file)) return FindStatus::failed;
+    if (index.archiveNumbers[slot] != openArchive) {
+      if (!openPackArchive(index, index.archiveNumbers[slot], file)) return FindStatus::failed;
+      openArchive = index.archiveNumbers[slot];
+    }
     // The length byte, the name and the type byte, read at once.
     const uint64_t offset = index.entryOffsets[slot];
     std::array<uint8_t, 1 + maxPackNameLength + 1> head;

@@ -3,6 +3,7 @@
 // entries with decompression, checksums and repair.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "qpack/pack_writer.h"
 #include "storage/pack_index.h"
 #include "storage/pack_source.h"
+#include "storage/same_hash_names.h"
 #include "support/test_game.h"
 
 namespace quillo {
@@ -224,46 +226,10 @@ TEST_F(PackReader, TheConfigurationFileInAnArchiveMarksTheDataPackaged) {
   EXPECT_EQ(engine.startup.packagedData, 1);
 }
 
-// Two different 12-byte names with one MurmurHash2: the second block of the
-// second name is chosen to cancel the difference its first block made.
-std::pair<std::string, std::string> collidingNames() {
-  constexpr uint32_t m = 0x5BD1E995;
-  uint32_t inverse = m;
-  for (int i = 0; i < 5; ++i) inverse *= 2 - m * inverse;
-  auto mix = [&](uint32_t k) {
-    k *= m;
-    k ^= k >> 24;
-    return k * m;
-  };
-  auto unmix = [&](uint32_t k) {
-    k *= inverse;
-    k ^= k >> 24;
-    return k * inverse;
-  };
-  auto word = [](std::string_view four) {
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<uint8_t>(four[i]);
-    return value;
-  };
-  auto afterFirst = [&](uint32_t first) { return (12u * m ^ mix(first)) * m; };
-  const std::string a = "aaaaaaaa.txt";
-  const uint32_t target = afterFirst(word("aaaa")) ^ mix(word("aaaa"));
-  for (uint32_t n = 1; n < 26 * 26 * 26 * 26; ++n) {
-    std::string first(4, 'a');
-    for (int i = 0, rest = n; i < 4; ++i, rest /= 26) first[i] = static_cast<char>('a' + rest % 26);
-    const uint32_t second = unmix(target ^ afterFirst(word(first)));
-    std::string secondText;
-    for (int i = 0; i < 4; ++i) secondText.push_back(static_cast<char>(second >> (8 * i)));
-    const bool plain = std::all_of(secondText.begin(), secondText.end(), [](char c) {
-      return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-    });
-    if (plain) return {a, first + secondText + ".txt"};
-  }
-  return {a, a};
-}
-
 TEST_F(PackReader, NamesWithOneHashAreToldApartByName) {
-  const auto [first, second] = collidingNames();
+  const std::vector<std::string> names = test::sameHashNames(2);
+  const std::string& first = names[0];
+  const std::string& second = names[1];
   ASSERT_NE(first, second);
   ASSERT_EQ(murmurHash2(first), murmurHash2(second));
   writeArchive("a.qpf", {entry(first, "first")});
@@ -272,6 +238,116 @@ TEST_F(PackReader, NamesWithOneHashAreToldApartByName) {
   EXPECT_EQ(errors(), std::vector<int>{});
   EXPECT_EQ(contentOf(first), "first");
   EXPECT_EQ(contentOf(second), "second");
+}
+
+// A crafted archive of 20 000 names that share one hash: every name is still
+// confirmed by itself, for duplicates, for update archives and for lookups.
+TEST_F(PackReader, ManyNamesWithOneHashAreMergedAndFoundByName) {
+  constexpr size_t count = 20000;
+  const std::vector<std::string> names = test::sameHashNames(count + 1);
+  const std::string absent = names.back();
+  std::vector<PackEntrySource> base, update;
+  for (size_t i = 0; i < count; ++i) base.push_back(entry(names[i], std::to_string(i)));
+  for (size_t i = 0; i < count; i += 1000) update.push_back(entry(names[i], "new"));
+  writeArchive("data.qpf", base);
+  writeArchive("pac/update1.qpf", update);
+  ASSERT_EQ(buildPackIndex(engine), 0);
+  EXPECT_EQ(errors(), std::vector<int>{});
+  const std::vector<uint32_t>& hashes = engine.files.packs.nameHashes;
+  EXPECT_EQ(std::count(hashes.begin(), hashes.end(), murmurHash2(absent)), count);
+  EXPECT_EQ(std::count(hashes.begin(), hashes.end(), 0u), update.size());  // the replaced ones
+  for (const size_t i : {size_t{0}, size_t{1}, size_t{999}, size_t{12000}, count - 1}) {
+    EXPECT_EQ(contentOf(names[i]), i % 1000 == 0 ? "new" : std::to_string(i)) << i;
+  }
+  EXPECT_EQ(read(absent).found, FindStatus::notFound);
+
+  // One of them again in a second base archive.
+  writeArchive("more.qpf", {entry(names[12345], "again")});
+  EXPECT_EQ(buildPackIndex(engine), -1);
+  EXPECT_EQ(errors(), std::vector<int>{104150});
+  EXPECT_NE(lastMessage().find("[" + names[12345] + "]"), std::string::npos) << lastMessage();
+}
+
+// Crafted update archives whose entries of one name claim hashes of their
+// own choosing. An entry replaced by a later one of its hash is switched off
+// to hash 0 (1 for hash 0); the switched-off ones give way in turn to a later
+// entry that takes their hash, and move to the other.
+TEST(PackArchives, ReplacedEntriesMoveBetweenHashesZeroAndOne) {
+  std::vector<uint32_t> alternating;  // 1, 0, 1, 0 ... 0: each moves all before it
+  for (size_t i = 0; i < 20000; ++i) alternating.push_back(i % 2 == 0 ? 1 : 0);
+  std::vector<uint32_t> alternatingEnds(alternating.size(), 1);
+  alternatingEnds.front() = 0;
+  struct Case {
+    const char* label;
+    std::vector<uint32_t> claimed;  // in entry order
+    std::vector<uint32_t> ends;     // the index's hashes, sorted
+  };
+  const Case cases[] = {
+      {"the replaced entries of hash 7 follow the last entry at 0 or 1 after them",
+       {7, 0, 7, 1, 7},
+       {0, 0, 0, 1, 7}},
+      {"an entry at 0 or 1 before the replacement moves nothing", {1, 7, 7}, {0, 1, 7}},
+      {"20000 entries at 1 and 0 by turns", alternating, alternatingEnds},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    PackGame game;
+    PackArchiveBytes archive =
+        writePackArchive(std::vector<PackEntrySource>(c.claimed.size(), entry("x.txt", "x")),
+                         game.engine.files.keys.permutationTable);
+    for (size_t i = 0; i < c.claimed.size(); ++i) {
+      // The hash comes before the length byte, the name and the type byte.
+      const size_t hashAt = archive.entries[i].fieldsPosition - 1 - 5 - 1 - 4;
+      for (size_t b = 0; b < 4; ++b)
+        archive.bytes[hashAt + b] = static_cast<uint8_t>(c.claimed[i] >> (8 * b));
+    }
+    game.writeFile("update1.qpf", archive.bytes);
+    ASSERT_EQ(buildPackIndex(game.engine), 0);
+    EXPECT_EQ(game.engine.files.packs.nameHashes, c.ends);
+    EXPECT_EQ(game.read("x.txt").found, FindStatus::notFound);
+  }
+}
+
+// A zlib entry that claims 2 GiB, the most its 2 MB of stored bytes could
+// give, is refused once its stream fails or ends, having grown its block no
+// further than the stream filled it.
+TEST(PackArchives, AClaimTheStreamDoesNotBackCostsNoMoreThanTheStream) {
+  Bytes noise(2'100'000);
+  uint32_t state = 12345;
+  for (uint8_t& byte : noise) {
+    state = state * 1103515245 + 12345;
+    byte = static_cast<uint8_t>(state >> 16);
+  }
+  constexpr uint32_t claimedSize = 0x7FFFFFFF;
+  const struct {
+    const char* label;
+    Compression compression;
+  } cases[] = {
+      {"stored bytes that are no zlib stream", Compression::none},
+      {"a stream that ends after 2 MB", Compression::always},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    PackGame game;
+    PackArchiveBytes archive =
+        writePackArchive(std::vector<PackEntrySource>{{"big.bin", noise, 0, c.compression, false}},
+                         game.engine.files.keys.permutationTable);
+    const PackEntryLayout& layout = archive.entries[0];
+    ASSERT_GE(layout.storedSize, claimedSize / maxInflateRatio);
+    archive.bytes[layout.fieldsPosition] = static_cast<uint8_t>(PackStorage::zlib);
+    for (size_t b = 0; b < 4; ++b)
+      archive.bytes[layout.fieldsPosition + 1 + b] = static_cast<uint8_t>(claimedSize >> (8 * b));
+
+    PackMemory memory(archive.bytes);
+    std::vector<uint8_t> data;
+    EXPECT_EQ(loadPackEntryData(memory, layout.fieldsPosition, data), PackLoadStatus::damaged);
+    EXPECT_LE(data.capacity(), size_t{16} << 20);
+
+    game.writeFile("data.qpf", archive.bytes);
+    ASSERT_EQ(buildPackIndex(game.engine), 0);
+    EXPECT_EQ(game.read("big.bin").loaded, LoadStatus::damaged);
+    EXPECT_EQ(game.errors(), std::vector<int>{104100});
+  }
 }
 
 TEST(PackArchives, AtMostOneHundredArchives) {

@@ -140,8 +140,10 @@ VerifiedEntry verifyEntry(PackBytes& archive, const PackDirectoryEntry& entry) {
       return damaged("no zlib stream of its size holds " + std::to_string(fields.fullSize) +
                      " bytes");
     }
-    std::vector<uint8_t> full(fields.fullSize);
-    if (inflateExact(stored, full) != InflateResult::ok) {
+    // The buffer grows with what the stream gives, so a size it cannot back
+    // costs no more memory than the stream.
+    std::vector<uint8_t> full;
+    if (inflateExact(stored, fields.fullSize, full) != InflateResult::ok) {
       return damaged("the zlib stream does not inflate to " + std::to_string(fields.fullSize) +
                      " bytes");
     }
