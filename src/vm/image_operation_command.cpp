@@ -662,8 +662,11 @@ int ImageOperation::extendCanvas() {
   }
   PixelBuffer result;
   if (!allocate(result, width, height)) return -1;
-  // Seen from the result, the old picture lies at (left, top).
-  const auto at = [](int64_t v) { return static_cast<int32_t>(-v); };
+  // Seen from the result, the old picture lies at (left, top); a margin far
+  // beyond every picture leaves it wholly outside, wherever exactly.
+  const auto at = [](int64_t v) {
+    return static_cast<int32_t>(std::clamp<int64_t>(-v, -(1 << 30), 1 << 30));
+  };
   copyRect(source.pixels,
            {at(left), at(top), at(left) + static_cast<int32_t>(width) - 1,
             at(top) + static_cast<int32_t>(height) - 1},

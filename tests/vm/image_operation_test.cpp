@@ -186,6 +186,16 @@ TEST(ImageOperation, ExtendsTheCanvasWithTransparentGrey) {
   EXPECT_EQ(in->pixels.pixel(2, 1), picture[0]);
   EXPECT_EQ(in->pixels.pixel(4, 2), picture[6]);  // the last column was cut
   EXPECT_EQ(in->hasAlpha, 1);
+
+  // Margins that cancel out far beyond the picture leave only grey.
+  ScriptRun far;
+  runOnPicture(far,
+               "imageOperation input=\"in\", extendCanvas=1, left=1099511627776, "
+               "right=-1099511627776");
+  EXPECT_EQ(far.errors(), std::vector<int>{});
+  const Layer* moved = layerAt(far, "W0/in");
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(pixelsOf(*moved), std::vector<uint32_t>(8, 0x00808080u));
 }
 
 TEST(ImageOperation, RefusesWhatItCannotDo) {
