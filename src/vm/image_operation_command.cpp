@@ -43,6 +43,11 @@ constexpr int64_t maxResizeSide = 8192;
 // any arithmetic, far beyond every picture, so that sums cannot overflow.
 constexpr int64_t farAway = int64_t{1} << 40;
 int64_t bounded(int64_t value) { return std::clamp(value, -farAway, farAway); }
+// A corner as a picture coordinate: cut to 32 bits well outside every picture,
+// beyond which how far it lies no longer matters.
+int32_t pictureCoordinate(int64_t value) {
+  return static_cast<int32_t>(std::clamp<int64_t>(value, -(1 << 30), 1 << 30));
+}
 
 // The selectors, in the order in which the first one given decides.
 constexpr std::array<uint8_t, 29> leadingSelectors{imageArg::resizeNearest,
@@ -257,12 +262,8 @@ void ImageOperation::chooseRectangle(bool keepUnclamped) {
     top = std::clamp<int64_t>(top, 0, lastRow);
     bottom = std::clamp<int64_t>(bottom, 0, lastRow);
   }
-  // Unclamped corners are only used as far as the pictures reach; cut them to
-  // 32 bits well outside every picture.
-  auto cut = [](int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, -(1 << 30), 1 << 30));
-  };
-  rect_ = {cut(left), cut(top), cut(right), cut(bottom)};
+  rect_ = {pictureCoordinate(left), pictureCoordinate(top), pictureCoordinate(right),
+           pictureCoordinate(bottom)};
 }
 
 int ImageOperation::reportValueRange(int argument, int64_t value, int64_t low, int64_t high) {
@@ -385,11 +386,8 @@ int ImageOperation::resize(int selector) {
   fine.bottom = bounded(args_.value(imageArg::fineBottom, int64_t{rect_.bottom} * 100));
   fine.width = fineWidth;
   fine.height = fineHeight;
-  const auto cut = [](int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, -(1 << 30), 1 << 30));
-  };
-  const PixelRect whole{cut(fine.left / 100), cut(fine.top / 100), cut(fine.right / 100),
-                        cut(fine.bottom / 100)};
+  const PixelRect whole{pictureCoordinate(fine.left / 100), pictureCoordinate(fine.top / 100),
+                        pictureCoordinate(fine.right / 100), pictureCoordinate(fine.bottom / 100)};
 
   ObjectNode& targetNode = outputs_[0] ? *outputs_[0] : *inputNode_;
   Layer& target = *targetNode.layer;
@@ -441,9 +439,8 @@ int ImageOperation::resize(int selector) {
       break;
     default:
       if (resizeLanczos2(source.pixels, *destination) != PixelStatus::ok) {
-        // Its scratch picture could not be had: reported as the allocator does.
-        PixelBuffer tooLarge;
-        allocateLayerPixels(engine_, tooLarge, INT32_MAX, 1);
+        // Its scratch picture could not be had.
+        reportError(engine_, error::outOfMemory, 1);
         return -1;
       }
       break;
@@ -664,9 +661,7 @@ int ImageOperation::extendCanvas() {
   if (!allocate(result, width, height)) return -1;
   // Seen from the result, the old picture lies at (left, top); a margin far
   // beyond every picture leaves it wholly outside, wherever exactly.
-  const auto at = [](int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(-v, -(1 << 30), 1 << 30));
-  };
+  const auto at = [](int64_t v) { return pictureCoordinate(-v); };
   copyRect(source.pixels,
            {at(left), at(top), at(left) + static_cast<int32_t>(width) - 1,
             at(top) + static_cast<int32_t>(height) - 1},
