@@ -9,13 +9,11 @@
 // the peers write into a buffer made once.
 #include <benchmark/benchmark.h>
 #include <png.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <vector>
 // jpeglib.h uses size_t and FILE without declaring them.
@@ -24,6 +22,7 @@
 #include "image/image_decode.h"
 #include "image/qcg_format.h"
 #include "jobs/worker_pool.h"
+#include "support/rate_reporter.h"
 
 namespace {
 
@@ -240,30 +239,8 @@ const Row summaryRows[] = {
     {"qcg zlib, 2 workers", "qcg_zlib_2_workers/quillo", ""},
 };
 
-// The console output as usual, and each benchmark's megapixels per second kept
-// for the summary: its one run, or the median of its repetitions.
-class SummaryReporter : public benchmark::ConsoleReporter {
- public:
-  SummaryReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_Defaults : OO_Tabular) {}
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      const auto counter = run.counters.find("Mpixel");
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (run.run_type == Run::RT_Aggregate && !median) continue;
-      if (!run.error_occurred && counter != run.counters.end()) {
-        rates[run.run_name.function_name] = counter->second.value;
-      }
-    }
-  }
-  std::map<std::string, double> rates;
-};
-
-void printSummary(const std::map<std::string, double>& rates) {
-  auto rateOf = [&rates](const std::string& name) {
-    const auto found = rates.find(name);
-    return found == rates.end() ? 0.0 : found->second;
-  };
+void printSummary(const quillo::bench::RateReporter& reporter) {
+  auto rateOf = [&reporter](const std::string& name) { return reporter.rate(name); };
   std::printf("\nDecode of one %d x %d picture, Mpixel/s\n", width, height);
   std::printf("%-22s %10s %10s %11s  %s\n", "format", "ours", "peer", "ours/peer", "peer");
   for (const Row& row : summaryRows) {
@@ -324,9 +301,9 @@ int main(int argc, char** argv) {
   files();
   pool(1);
   pool(2);
-  SummaryReporter reporter;
+  quillo::bench::RateReporter reporter("Mpixel");
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  printSummary(reporter.rates);
+  printSummary(reporter);
   benchmark::Shutdown();
   return 0;
 }

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config git
   libsdl2-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev libogg-dev libvorbis-dev
-  libfreetype-dev libfontconfig-dev fonts-ipafont-gothic libhwy-dev libpixman-1-dev
+  libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-dejavu-core libhwy-dev libpixman-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 
