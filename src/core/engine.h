@@ -7,7 +7,9 @@
 #include "core/startup.h"
 #include "core/threads.h"
 #include "display/windows.h"
+#include "graphics/font_slots.h"
 #include "graphics/layer.h"
+#include "graphics/message_text.h"
 #include "objects/object_tree.h"
 #include "scriptdata/compiled_data.h"
 #include "scriptdata/configuration.h"
@@ -34,6 +36,8 @@ struct Engine {
   Machine vm;
   ObjectTrees objects;
   GraphicsState graphics;
+  FontState fonts;
+  TextState message;
   Threads threads;
 };
 

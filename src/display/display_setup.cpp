@@ -19,7 +19,10 @@ int createGpuDevice(Engine&) { return 1; }
 void releaseGpuDevice(Engine&) {}
 void releaseDisplay(Engine&) {}
 
-void sampleInput(Engine& engine) { engine.platform.keyboardState(engine.display.keyboard.data()); }
+void sampleInput(Engine& engine) {
+  engine.platform.keyboardState(engine.display.keyboard.data());
+  sampleKeys(engine.display.keys, engine.display.keyboard);
+}
 
 void sampleMousePositions(Engine& engine) {
   for (WindowRecord& record : engine.display.windows) {

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "display/key_tables.h"
 #include "pixels/pixel_buffer.h"
 #include "platform/platform.h"
 
@@ -79,6 +80,7 @@ struct Display {
   int32_t desktopWidth = 1920;
   int32_t desktopHeight = 1080;
   std::array<uint8_t, 256> keyboard{};  // the frame's keyboard snapshot, virtual-key codes
+  KeyTables keys;                       // the per-key state machines, stepped once a frame
 
   WindowRequests requests;
   int64_t menuCommand = 0;  // identifier of the last menu or system-menu command

@@ -2,6 +2,7 @@
 
 #include "core/engine.h"
 #include "graphics/composition.h"
+#include "graphics/font_slots.h"
 #include "graphics/layers.h"
 #include "pixels/blend_kernels.h"
 
@@ -19,7 +20,10 @@ void selectPixelRoutines(Engine& engine) {
 }
 
 // The blend tables are built once per process, before any layer is drawn.
-void initialiseGraphicsTables(Engine&) { blendTables(); }
+void initialiseGraphicsTables(Engine& engine) {
+  blendTables();
+  buildFontList(engine);
+}
 
 void updateLayers(Engine& engine) {
   if (ObjectNode* root = engine.objects.layers.root) applyPendingChanges(engine, *root);

@@ -90,13 +90,11 @@ struct GraphicsState {
   // its resolved path, kept so that resolving it every frame allocates nothing.
   MaskWeights maskWeights;
   std::string maskPath;
-  // The image operation command's scratch: its resize plans, the swirl's
-  // distance table (kept while the swirled size stays the same) and the
-  // font slot the text stamp draws with (reset after every call).
+  // The image operation command's scratch: its resize plans and the swirl's
+  // distance table (kept while the swirled size stays the same).
   NearestPlan resizeNearestPlan;
   BilinearPlan resizeBilinearPlan;
   SwirlTable swirlTable;
-  int32_t stampFontSlot = 0;
 };
 
 }  // namespace quillo

@@ -130,9 +130,10 @@ void freeLayerNode(Engine& engine, ObjectNode& node) {
         if (window.rootLayerSet == &node) window.rootLayerSet = nullptr;
       }
     }
-    // The message text lets go of its target once it keeps one.
     layer->isTextTarget = 0;
   }
+  // The message text lets go of a target that goes.
+  if (engine.message.target == &node) engine.message.target = nullptr;
   unlinkNode(node);
   destroyNode(engine.objects.layers, node);  // drops the node's reference
 }

@@ -8,8 +8,10 @@
 #include "vm/layer_commands.h"
 #include "vm/math_commands.h"
 #include "vm/menu_commands.h"
+#include "vm/message_commands.h"
 #include "vm/system_commands.h"
 #include "vm/task_commands.h"
+#include "vm/text_style_commands.h"
 #include "vm/variable_commands.h"
 #include "vm/window_commands.h"
 
@@ -60,6 +62,13 @@ void fillCommandSlots(CommandSlots& slots) {
   slots[slot::imageOperation] = imageOperationCommand;
   slots[slot::deleteLayer] = deleteLayerCommand;
   slots[slot::layerInformation] = layerInformationCommand;
+  slots[slot::textStyle] = textStyleCommand;
+  slots[slot::textInformation] = textInformationCommand;
+  slots[slot::text] = textCommand;
+  slots[slot::valueText] = valueTextCommand;
+  slots[slot::endMessage] = endMessageCommand;
+  slots[slot::messageSettings] = messageSettingsCommand;
+  slots[slot::messageInformation] = messageInformationCommand;
   slots[slot::window] = windowCommand;
   slots[slot::hideWindow] = hideWindowCommand;
   slots[slot::windowInformation] = windowInformationCommand;

@@ -96,7 +96,7 @@ void runTaskGroup(Engine& engine, ObjectNode& group) {
     vm.currentTaskNode = &node;
     if (task->lastPass == engine.loop.passCounter) continue;
     task->lastPass = engine.loop.passCounter;
-    if (task->messageOwner) advanceMessageWindow(engine);
+    if (task->messageOwner) runMessageText(engine, *task);
     if (task->suspended) continue;
     if (task->waitFrames != 0) --task->waitFrames;
     if (task->waitUntil != 0 && task->waitUntil <= engine.platform.millis()) task->waitUntil = 0;

@@ -159,6 +159,7 @@ class ImageOperation {
   int filter(int selector);
   void applyFilter(int selector, PixelBuffer& picture, const PixelRect& area, uint8_t hasAlpha);
   int stamp(bool keepTargetOpacity);
+  int stampText();
   int crossfade(bool masked);
   int trim();
   int extendCanvas();
@@ -172,7 +173,6 @@ class ImageOperation {
 };
 
 int ImageOperation::run() {
-  GraphicsState& graphics = engine_.graphics;
   const NamedLayer named =
       findNamedLayer(engine_, args_.text(imageArg::input), args_.find(imageArg::inputNumber));
   if (named.failed) return -1;
@@ -183,21 +183,24 @@ int ImageOperation::run() {
   if (named.isSet) recomposeInputSet();
   value_ = args_.value(imageArg::value, 0);
 
+  // The font slot the text stamp draws with holds only for this command.
+  FontState& fonts = engine_.fonts;
   for (int selector : leadingSelectors) {
     if (args_.given(selector)) {
-      graphics.stampFontSlot = 0;
+      fonts.currentSlot = 0;
       return runLeading(selector);
     }
   }
   if (const FetchedArgument* slot = args_.find(imageArg::fontSlot)) {
-    graphics.stampFontSlot = static_cast<int32_t>(std::clamp<int64_t>(slot->value, 0, 7));
+    fonts.currentSlot = static_cast<int32_t>(std::clamp<int64_t>(slot->value, 0, 7));
   }
-  if (args_.given(imageArg::textStamp) && !args_.given(imageArg::text)) {
-    graphics.stampFontSlot = 0;
-    return -1;
+  if (args_.given(imageArg::textStamp)) {
+    const int stamped = stampText();
+    if (stamped != 0) {
+      fonts.currentSlot = 0;
+      return stamped;
+    }
   }
-  // The text stamp draws with the glyph renderer, which is not part of this
-  // engine yet: until it is, a stamp draws nothing.
   int result = 0;
   for (int selector : trailingSelectors) {
     if (args_.given(selector)) {
@@ -205,8 +208,31 @@ int ImageOperation::run() {
       break;
     }
   }
-  graphics.stampFontSlot = 0;
+  fonts.currentSlot = 0;
   return result;
+}
+
+// Draws the text character by character into the input layer with the current
+// font slot's style from (left, top), each advancing the pen by its width; the
+// value is the outline offset.
+int ImageOperation::stampText() {
+  const FetchedArgument* text = args_.find(imageArg::text);
+  if (!text) return -1;
+  FontState& fonts = engine_.fonts;
+  const FontSlot& slot = fonts.slots[static_cast<size_t>(fonts.currentSlot)];
+  int64_t penX = args_.value(imageArg::left, 0);
+  const int64_t penY = args_.value(imageArg::top, 0);
+  const std::string_view characters = text->text;
+  // An offset beyond any picture draws nothing either way; cut it before it can overflow.
+  const auto outline = static_cast<int32_t>(std::clamp<int64_t>(value_, -(1 << 20), 1 << 20));
+  for (size_t at = 0; at < characters.size();) {
+    const std::string_view rest = characters.substr(at);
+    penX += drawGlyph(engine_, rest, fonts.currentSlot, slot.style, pictureCoordinate(penX),
+                      pictureCoordinate(penY), outline, *inputNode_);
+    if (engine_.loop.quitFlag) return -1;
+    at += isLeadByte(static_cast<uint8_t>(rest[0])) && rest.size() >= 2 ? 2 : 1;
+  }
+  return 0;
 }
 
 int ImageOperation::findFurtherLayers() {

@@ -12,6 +12,7 @@
 #include "common/sjis_text.h"
 #include "core/engine.h"
 #include "core/error_numbers.h"
+#include "graphics/message_text.h"
 #include "objects/object_tree_state.h"
 #include "scriptdata/command_args.h"
 #include "scriptdata/script_body.h"
@@ -109,12 +110,16 @@ bool writableSystemString(uint32_t number) {
   return number == 112 || number == 113 || number == 118 || number == 121;
 }
 
-// The current paths are kept in zero-terminated buffers: a text ends at its
-// first NUL byte.
+// The current paths and the message text buffers are kept in zero-terminated
+// buffers: a text ends at its first NUL byte.
 void storeSystemString(Engine& engine, uint32_t number, std::string_view text) {
+  constexpr uint32_t messageTextNumber = 112;
+  constexpr uint32_t messageCodesNumber = 113;
   constexpr uint32_t currentLayerPathNumber = 118;
   constexpr uint32_t currentMenuPathNumber = 121;
   text = text.substr(0, text.find('\0'));
+  if (number == messageTextNumber) setMessageWindowText(engine, 0, text);
+  if (number == messageCodesNumber) setMessageWindowText(engine, 1, text);
   if (number == currentLayerPathNumber) setCurrentLayerPath(engine, text);
   if (number == currentMenuPathNumber) setCurrentMenuPath(engine, text);
 }

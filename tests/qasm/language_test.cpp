@@ -315,12 +315,16 @@ var int score = 3
 *SYSTEM_START
 > こんにちは {score * 2} 点{{!}}
 > 二行目
+
+> 次の段落
 quit
 )");
   const ScriptBody& loaded = *run.engine.data.scriptBodies[0];
+  // A blank line between story lines ends one block and starts the next.
   EXPECT_EQ(loaded.commandNumbers,
             (std::vector<uint8_t>{slot::text, slot::valueText, slot::text, slot::messageSettings,
-                                  slot::text, slot::endMessage, slot::quit}));
+                                  slot::text, slot::endMessage, slot::text, slot::endMessage,
+                                  slot::quit}));
   const auto raw = [&](uint32_t command) {
     const auto code = loaded.expression(loaded.argument(command, 0));
     return std::string(code.begin(), code.end());

@@ -196,7 +196,10 @@ class ScriptCompiler {
   // Story text: "> text {expression} text". Lines that directly follow each
   // other form one block; each starts on a new line of the message window.
   void storyLine(const Token& token) {
-    if (storyBlockOpen_ && token.position.line == lastStoryLine_ + 1) {
+    // A line that does not directly follow the last one (a blank line between
+    // them) starts a block of its own.
+    if (storyBlockOpen_ && token.position.line != lastStoryLine_ + 1) closeStoryBlock();
+    if (storyBlockOpen_) {
       emit(slot::messageSettings, {numberArgument(arg::messageSettings::newline, 1)});
     }
     storyBlockOpen_ = true;
