@@ -1,5 +1,6 @@
 // The demo game: a day scene with a character and a glow, then the night
-// spreads in behind her through a masked wipe and its air shimmers. Its
+// spreads in behind her through a masked wipe, its air shimmers, and a page
+// of story text appears in a message window, waiting for a click. Its
 // pictures are drawn at build time (tools/demo_art) into the demo folder's cg/.
 
 var int phase
@@ -30,11 +31,30 @@ loop 64
   wait frames=1
 end
 
-// The night air shimmers: every frame the night is drawn again from a kept
-// copy through a horizontal wave whose phase moves on.
+// The night air shimmers: every frame a task of its own draws the night
+// again from a kept copy through a horizontal wave whose phase moves on,
+// while the story goes on here.
 imageOperation input="night", output="still", copyPixels=1
 layer name="still", show=0
-loop 600
+task name="sway", label="sway", order=10
+
+// The message window: a translucent panel and, above it, the transparent
+// layer the story text is drawn into, character by character. The text is
+// white fading to a pale gold towards the bottom of each line.
+layer name="panel", file="", width=600, height=112, x=20, y=356, order=7
+imageOperation input="panel", fillWithAlpha=1, value=0xB0182038
+layer name="story", file="", width=576, height=100, x=32, y=364, order=8
+imageOperation input="story", fillWithAlpha=1, value=0
+textStyle charSize=24, charHeight=28, textColour=0xFFFFFF, secondColour=0xFFD890, drawOver=1
+messageSettings layer="story", messageMode=1, charDelay=40, autoClickWait=1, autoPageClear=1
+
+> 夜が来た。彼女は空を見上げて、小さく笑った。星がひとつ、またひとつと灯っていく。
+> 「きれいだね。……ねえ、聞こえる？」
+
+> 今夜はきっと、長い夜になる。
+
+*sway
+loop
   imageOperation input="still", output="night", waveHorizontal=1, value=3, value2=phase
   phase += 7
   wait frames=1

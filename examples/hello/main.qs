@@ -14,4 +14,10 @@ end
 
 call shout, greeting, 3
 greeting = $returnedString[1]
+
+// The greeting as story text, in a window along the bottom of the screen.
+layer name="window", file="", width=600, height=48, x=20, y=420, order=1
+messageSettings layer="window"
+> {greeting}
+> {visits}回目の訪問です。
 quit

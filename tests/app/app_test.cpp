@@ -319,5 +319,38 @@ TEST(App, TheDemoReplaysItsScene) {
   }
 }
 
+// The demo's story page, replayed with a click: the first page halfway
+// typed, complete and waiting, and the second page typing after the click,
+// each held by a golden crop of the message window.
+TEST(App, TheDemoSpeaks) {
+  test::TempFolder out;
+  const fs::path timeline = out.path() / "click.timeline";
+  std::ofstream(timeline) << "300 mousedown left\n302 mouseup left\n";
+  struct Shot {
+    const char* frame;
+    const char* golden;
+  };
+  const Shot shots[] = {
+      {"170", "demo_story_typing"}, {"290", "demo_story_page"}, {"330", "demo_story_next"}};
+  std::vector<std::string> args{"--headless", "--frames", "330", "--input", timeline.string()};
+  for (const Shot& shot : shots) {
+    args.insert(args.end(),
+                {"--screenshot-at", shot.frame, (out.path() / shot.golden).string() + ".png"});
+  }
+  Process process = start(out, args);
+  ASSERT_EQ(process.wait(), 0) << process.errors();
+  for (const Shot& shot : shots) {
+    Picture picture;
+    std::string error;
+    ASSERT_TRUE(test::readPng(out.path() / (std::string(shot.golden) + ".png"), picture, error))
+        << error;
+    ASSERT_EQ(picture.width, 640);
+    const int left = 20;
+    const int top = 356;
+    EXPECT_TRUE(
+        test::matchesGolden(shot.golden, picture.pixels.data() + top * 640 + left, 600, 112, 640));
+  }
+}
+
 }  // namespace
 }  // namespace quillo
