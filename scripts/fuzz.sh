@@ -11,6 +11,8 @@ fi
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQUILLO_FUZZ=ON -DQUILLO_TESTS=OFF \
   -DQUILLO_BENCH=OFF >/dev/null
 cmake --build build-fuzz
+# The leaks of system libraries that are not ours are known (tests/lsan.supp).
+export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp
 for target in build-fuzz/bin/fuzz_*; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
