@@ -1,11 +1,126 @@
+// The smooth writing modes over an upright row of one colour run as Highway
+// kernels, compiled once for every instruction set Highway targets
+// (foreach_target.h includes this file again per target) and dispatched at run
+// time to the best one the processor has; every other row takes the scalar
+// loop, which is also the reference the kernels match exactly.
 #include "text/glyph_cell.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <limits>
 
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "text/glyph_cell.cpp"
+#include <hwy/foreach_target.h>  // IWYU pragma: keep
+#include <hwy/highway.h>
+
+// The kernels read a pixel (bytes blue, green, red, alpha) as one 32-bit lane.
+static_assert(std::endian::native == std::endian::little);
+
+HWY_BEFORE_NAMESPACE();
 namespace quillo {
+namespace HWY_NAMESPACE {
+namespace hn = hwy::HWY_NAMESPACE;
+
+// Calls step(d, pixels, coverage) along the row, d being the tag of the vector
+// of pixels (one 32-bit lane each) starting there: whole vectors first, then
+// four-pixel ones, then single pixels, so that nothing outside the row is
+// touched and short rows (a glyph's are some dozen pixels) still run mostly
+// in vectors.
+template <class Step>
+HWY_INLINE void forEachVector(uint8_t* pixels, const uint8_t* coverage, size_t count,
+                              const Step& step) {
+  size_t j = 0;
+  const auto run = [&](auto d) {
+    for (const size_t lanes = hn::Lanes(d); j + lanes <= count; j += lanes) {
+      step(d, pixels + 4 * j, coverage + j);
+    }
+  };
+  run(hn::ScalableTag<uint32_t>());
+  run(hn::CappedTag<uint32_t, 4>());
+  run(hn::CappedTag<uint32_t, 1>());
+}
+
+// Pixel rows are 4-byte aligned, and Highway loads and stores through
+// memcpy-like intrinsics, so reading them as 32-bit lanes aliases nothing.
+template <class D>
+HWY_INLINE hn::Vec<D> loadPixels(D d, const uint8_t* pixels) {
+  return hn::LoadU(d, reinterpret_cast<const uint32_t*>(pixels));
+}
+template <class D>
+HWY_INLINE void storePixels(D d, hn::Vec<D> values, uint8_t* pixels) {
+  hn::StoreU(values, d, reinterpret_cast<uint32_t*>(pixels));
+}
+template <class D>
+HWY_INLINE hn::Vec<hn::Rebind<int32_t, D>> loadCoverage(D, const uint8_t* coverage) {
+  const hn::Rebind<int32_t, D> di;
+  return hn::PromoteTo(di, hn::LoadU(hn::Rebind<uint8_t, D>(), coverage));
+}
+
+// Each pixel becomes `colour` (0xRRGGBB) with its coverage as alpha.
+void fillCoverageRow(uint8_t* pixels, const uint8_t* coverage, size_t count, uint32_t colour) {
+  forEachVector(pixels, coverage, count, [colour](auto d, uint8_t* at, const uint8_t* weights) {
+    const auto alpha = hn::ShiftLeft<24>(hn::BitCast(d, loadCoverage(d, weights)));
+    storePixels(d, hn::Or(hn::Set(d, colour), alpha), at);
+  });
+}
+
+// Each pixel takes `colour` (0xRRGGBB) over it by its coverage v: with
+// w = v + 1, alpha A becomes A' = A + w − ((w × A) >> 8) − 1 and each channel c
+// becomes c + trunc((g − c) × w / (A' + 1)) for the colour's channel g.
+//
+// The quotient is taken in float and truncated, which is exact: the numerator
+// (at most 255 × 256 in size) and the divisor (1..256) are whole floats, and a
+// quotient q that is not whole lies at least 1/256 short of the next whole
+// number k away from zero, since the divisor is at most 256. Every multiple of
+// 1/256 below 2^16 in size is a float (24 significant bits), so k ∓ 1/256 is
+// one; division rounds correctly and rounding keeps order, so the float
+// quotient stays between trunc(q) and k ∓ 1/256 and truncates to trunc(q).
+void blendCoverageRow(uint8_t* pixels, const uint8_t* coverage, size_t count, uint32_t colour) {
+  const auto channelOf = [colour](int shift) {
+    return static_cast<int32_t>(colour >> shift & 0xFF);
+  };
+  const int32_t targetBlue = channelOf(0);
+  const int32_t targetGreen = channelOf(8);
+  const int32_t targetRed = channelOf(16);
+  forEachVector(pixels, coverage, count, [&](auto du, uint8_t* at, const uint8_t* weights) {
+    const hn::Rebind<int32_t, decltype(du)> di;
+    const hn::Rebind<float, decltype(du)> df;
+    const auto one = hn::Set(di, 1);
+    const auto pixel = loadPixels(du, at);
+    const auto channel = [&](auto shifted) {
+      return hn::And(hn::BitCast(di, shifted), hn::Set(di, 0xFF));
+    };
+    const auto alpha = hn::BitCast(di, hn::ShiftRight<24>(pixel));
+    const auto weight = loadCoverage(du, weights) + one;
+    const auto newAlpha = alpha + weight - hn::ShiftRight<8>(weight * alpha) - one;
+    const auto total = hn::ConvertTo(df, newAlpha + one);
+    const auto mix = [&](auto c, int32_t target) {
+      const auto pull = hn::ConvertTo(df, (hn::Set(di, target) - c) * weight);
+      return hn::BitCast(du, c + hn::ConvertTo(di, pull / total));
+    };
+    const auto blue = mix(channel(pixel), targetBlue);
+    const auto green = mix(channel(hn::ShiftRight<8>(pixel)), targetGreen);
+    const auto red = mix(channel(hn::ShiftRight<16>(pixel)), targetRed);
+    storePixels(
+        du,
+        hn::Or(hn::Or(blue, hn::ShiftLeft<8>(green)),
+               hn::Or(hn::ShiftLeft<16>(red), hn::ShiftLeft<24>(hn::BitCast(du, newAlpha)))),
+        at);
+  });
+}
+
+}  // namespace HWY_NAMESPACE
+}  // namespace quillo
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+namespace quillo {
+
+HWY_EXPORT(fillCoverageRow);
+HWY_EXPORT(blendCoverageRow);
 
 namespace {
 
@@ -257,6 +372,21 @@ void drawCell(const GlyphCoverage& glyph, const Rgb (&corners)[4], Placement pla
     uint8_t* pixel = place.origin + u * place.rowStep;
     if (left.red == right.red && left.green == right.green && left.blue == right.blue) {
       // A row of one colour (every gradient that runs only top to bottom).
+      // The blend kernel's float division must round correctly, which 32-bit
+      // ARM's vector unit does not promise: there the blend stays scalar.
+      constexpr bool blendKernel = mode == WriteMode::coverageOver && !HWY_ARCH_ARM_V7;
+      if constexpr (mode == WriteMode::coverage || blendKernel) {
+        if (place.columnStep == 4) {
+          const auto colour = static_cast<uint32_t>(left.red << 16 | left.green << 8 | left.blue);
+          const auto count = static_cast<size_t>(columns);
+          if constexpr (mode == WriteMode::coverage) {
+            HWY_DYNAMIC_DISPATCH(fillCoverageRow)(pixel, coverage, count, colour);
+          } else {
+            HWY_DYNAMIC_DISPATCH(blendCoverageRow)(pixel, coverage, count, colour);
+          }
+          continue;
+        }
+      }
       for (int32_t j = 0; j < columns; ++j) {
         writePixel<mode>(pixel, left.red, left.green, left.blue, coverage[j]);
         pixel += place.columnStep;
@@ -371,3 +501,4 @@ bool drawGlyphOutlined(PixelBuffer& picture, const GlyphCoverage& glyph, const G
 }
 
 }  // namespace quillo
+#endif  // HWY_ONCE

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "pixels/blend_kernels.h"
+
 namespace quillo {
 namespace {
 
@@ -288,29 +290,70 @@ TEST(GlyphDraw, SmoothOverBlendsCoverageIntoTheLayer) {
   }
 }
 
-// Every alpha under every coverage, for colours that pull each channel up,
-// down and not at all, against the blending formula with plain division.
-TEST(GlyphDraw, SmoothOverMatchesTheFormulaForEveryAlphaAndCoverage) {
+// Every alpha under every coverage, on every instruction set the drawing can
+// dispatch to, in one cell of one colour whose rows are 37 pixels long (whole
+// vectors and shorter runs at the row's end, whatever the vector size), inside
+// a frame that must stay as it was. Upright, the rows take the vector kernels;
+// turned half way, the scalar loop. The layer's channels vary with the pixel,
+// so the colour (full, none and half of a channel) pulls them up, down and not
+// at all; the reference is the blending formula with plain division.
+class GlyphRowKernelTest : public testing::TestWithParam<int64_t> {
+ protected:
+  void SetUp() override { forceKernelTarget(GetParam()); }
+  void TearDown() override { forceKernelTarget(0); }
+};
+
+TEST_P(GlyphRowKernelTest, SmoothModesMatchTheFormulaForEveryAlphaAndCoverage) {
+  constexpr int32_t columns = 37;
+  constexpr int32_t rows = (256 * 256 + columns - 1) / columns;
+  constexpr uint32_t frame = 0x5A5A5A5A;
   const int32_t colour = 0xFF0080;
-  const uint8_t blue = 0x40, green = 0x80, red = 0xC0;
-  PixelBuffer picture = filledPicture(256, 1, 0);
-  GlyphCoverage row = cellOf(256, 1, std::vector<uint8_t>(256, 0));
-  for (int32_t v = 0; v < 256; ++v) {
-    for (int32_t a = 0; a < 256; ++a) {
-      picture.setPixel(a, 0, uint32_t(a) << 24 | uint32_t(red) << 16 | uint32_t(green) << 8 | blue);
-      row.values[size_t(a)] = uint8_t(v);
+  const int32_t targetRed = 0xFF, targetGreen = 0x00, targetBlue = 0x80;
+  for (const auto& [rotation, drawOver] :
+       {std::pair<uint8_t, uint8_t>{0, 0}, {0, 1}, {2, 0}, {2, 1}}) {
+    PixelBuffer picture = filledPicture(columns + 2, rows + 2, frame);
+    GlyphCoverage cell = cellOf(columns, rows, std::vector<uint8_t>(size_t(columns) * rows, 0));
+    for (int32_t i = 0; i < columns * rows; ++i) {
+      const uint32_t alpha = i % 256;
+      const uint32_t rgb = uint32_t(i) * 2654435761u >> 8;
+      picture.setPixel(1 + i % columns, 1 + i / columns, alpha << 24 | rgb);
+      cell.values[size_t(i)] = uint8_t(i / 256);
     }
-    ASSERT_TRUE(drawGlyphCell(picture, row, styleOf(1, 1, colour), 0, 0));
-    for (int32_t a = 0; a < 256; ++a) {
-      const int32_t w = v + 1;
-      const int32_t alpha = a + w - w * a / 256 - 1;
-      auto mix = [&](int32_t c, int32_t g) { return c + (g - c) * w / (alpha + 1); };
-      const uint32_t expected = uint32_t(alpha) << 24 | uint32_t(mix(red, 0xFF)) << 16 |
-                                uint32_t(mix(green, 0x00)) << 8 | uint32_t(mix(blue, 0x80));
-      ASSERT_EQ(picture.pixel(a, 0), expected) << "alpha " << a << " coverage " << v;
+    const PixelBuffer before = picture;
+    ASSERT_TRUE(drawGlyphCell(picture, cell, styleOf(1, drawOver, colour, -1, 0, rotation), 1, 1));
+    for (int32_t y = 0; y < rows + 2; ++y) {
+      for (int32_t x = 0; x < columns + 2; ++x) {
+        const uint32_t layer = before.pixel(x, y);
+        const bool inCell = x >= 1 && x <= columns && y >= 1 && y <= rows;
+        const int32_t column = rotation == 0 ? x - 1 : columns - x;
+        const int32_t row = rotation == 0 ? y - 1 : rows - y;
+        const int32_t v = inCell ? cell.values[size_t(row) * columns + column] : 0;
+        uint32_t expected = layer;
+        if (inCell && drawOver == 0) {
+          expected = uint32_t(v) << 24 | uint32_t(colour);
+        } else if (inCell) {
+          const int32_t a = int32_t(layer >> 24);
+          const int32_t w = v + 1;
+          const int32_t alpha = a + w - w * a / 256 - 1;
+          auto mix = [&](int shift, int32_t g) {
+            const int32_t c = int32_t(layer >> shift & 0xFF);
+            return uint32_t(c + (g - c) * w / (alpha + 1)) << shift;
+          };
+          expected =
+              uint32_t(alpha) << 24 | mix(16, targetRed) | mix(8, targetGreen) | mix(0, targetBlue);
+        }
+        ASSERT_EQ(picture.pixel(x, y), expected)
+            << "turn " << int(rotation) << " over " << int(drawOver) << " at " << x << "," << y
+            << " coverage " << v;
+      }
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Targets, GlyphRowKernelTest, testing::ValuesIn(availableKernelTargets()),
+                         [](const testing::TestParamInfo<int64_t>& info) {
+                           return std::string(kernelTargetName(info.param));
+                         });
 
 TEST(GlyphDraw, PlainPaperIsOpaqueBlackOrLeftAlone) {
   const struct {
