@@ -306,6 +306,17 @@ void SdlPlatform::keyboardState(uint8_t keys[256]) {
   int scancodeCount = 0;
   const uint8_t* scancodeState = SDL_GetKeyboardState(&scancodeCount);
   fillKeyboardSnapshot(scancodeState, scancodeCount, keys);
+  // The snapshot holds the mouse buttons too, under their virtual-key codes:
+  // left 1, right 2, middle 4, the two extra buttons 5 and 6.
+  const uint32_t buttons = SDL_GetMouseState(nullptr, nullptr);
+  constexpr std::pair<uint32_t, int> buttonKeys[] = {{SDL_BUTTON_LMASK, 0x01},
+                                                     {SDL_BUTTON_RMASK, 0x02},
+                                                     {SDL_BUTTON_MMASK, 0x04},
+                                                     {SDL_BUTTON_X1MASK, 0x05},
+                                                     {SDL_BUTTON_X2MASK, 0x06}};
+  for (const auto& [mask, key] : buttonKeys) {
+    if (buttons & mask) keys[key] = 0x80;
+  }
 }
 
 void SdlPlatform::mousePosition(WindowId window, int& x, int& y) {
