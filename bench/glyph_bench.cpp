@@ -200,16 +200,14 @@ class OurText {
   quillo::GlyphCache cache_;
 };
 
-void ours(benchmark::State& state, Case drawing) {
-  if (!defaultFont().usable()) {
-    state.SkipWithError("no default font");
-    return;
-  }
-  OurText text;
+// Draws the sentence again and again with `text` (ours or the peer), which
+// must draw it once untimed first.
+template <typename Text>
+void drawSentences(benchmark::State& state, Text& text, Case drawing) {
   PixelBuffer picture = blankPicture();
   Pen pen;
   if (!text.drawSentence(picture, pen, drawing.outline)) {
-    state.SkipWithError("a character could not be rasterised");
+    state.SkipWithError("the sentence could not be drawn");
     return;
   }
   for (auto _ : state) {
@@ -218,6 +216,15 @@ void ours(benchmark::State& state, Case drawing) {
     benchmark::ClobberMemory();
   }
   countGlyphs(state);
+}
+
+void ours(benchmark::State& state, Case drawing) {
+  if (!defaultFont().usable()) {
+    state.SkipWithError("no default font");
+    return;
+  }
+  OurText text;
+  drawSentences(state, text, drawing);
 }
 
 // The peer: FreeType's 8-bit coverage of a character and where it lies from
@@ -348,18 +355,11 @@ void freetype(benchmark::State& state, Case drawing) {
     return;
   }
   PeerText text;
-  PixelBuffer picture = blankPicture();
-  Pen pen;
-  if (!text.ready() || !text.drawSentence(picture, pen, drawing.outline)) {
-    state.SkipWithError("FreeType could not render the sentence");
+  if (!text.ready()) {
+    state.SkipWithError("FreeType could not open the font");
     return;
   }
-  for (auto _ : state) {
-    if (drawing.cold) text.clearCache();
-    text.drawSentence(picture, pen, drawing.outline);
-    benchmark::ClobberMemory();
-  }
-  countGlyphs(state);
+  drawSentences(state, text, drawing);
 }
 
 struct Row {

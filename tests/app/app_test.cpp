@@ -288,35 +288,44 @@ TEST(App, ASecondCopyOfARunningGameLeavesWithCodeZero) {
   first.wait();
 }
 
-// The bundled demo as a replay: its scene before, halfway through and after
-// the night's wipe (the shadow in all three, the night's wave in the last),
-// each held by a golden crop around the character.
-TEST(App, TheDemoReplaysItsScene) {
-  test::TempFolder out;
-  struct Shot {
-    const char* frame;
-    const char* golden;
-  };
-  const Shot shots[] = {{"30", "demo_day"}, {"94", "demo_wipe_halfway"}, {"140", "demo_night"}};
-  std::vector<std::string> args{"--headless", "--frames", "140"};
-  for (const Shot& shot : shots) {
+// A frame of the demo to capture, and the golden file its crop must match.
+struct DemoShot {
+  const char* frame;
+  const char* golden;
+};
+
+// Runs the bundled demo headless with `args`, capturing `shots`, and matches
+// the crop of each (left, top, width × height of the 640 × 480 picture)
+// against its golden.
+void expectDemoShots(const test::TempFolder& out, std::vector<std::string> args,
+                     const std::vector<DemoShot>& shots, int left, int top, int width, int height) {
+  args.insert(args.begin(), "--headless");
+  for (const DemoShot& shot : shots) {
     args.insert(args.end(),
                 {"--screenshot-at", shot.frame, (out.path() / shot.golden).string() + ".png"});
   }
   Process process = start(out, args);
   ASSERT_EQ(process.wait(), 0) << process.errors();
-  for (const Shot& shot : shots) {
+  for (const DemoShot& shot : shots) {
     Picture picture;
     std::string error;
     ASSERT_TRUE(test::readPng(out.path() / (std::string(shot.golden) + ".png"), picture, error))
         << error;
     ASSERT_EQ(picture.width, 640);
     ASSERT_EQ(picture.height, 480);
-    const int left = 200;
-    const int top = 110;
-    EXPECT_TRUE(
-        test::matchesGolden(shot.golden, picture.pixels.data() + top * 640 + left, 240, 180, 640));
+    EXPECT_TRUE(test::matchesGolden(shot.golden, picture.pixels.data() + top * 640 + left, width,
+                                    height, 640));
   }
+}
+
+// The bundled demo as a replay: its scene before, halfway through and after
+// the night's wipe (the shadow in all three, the night's wave in the last),
+// each held by a golden crop around the character.
+TEST(App, TheDemoReplaysItsScene) {
+  test::TempFolder out;
+  expectDemoShots(out, {"--frames", "140"},
+                  {{"30", "demo_day"}, {"94", "demo_wipe_halfway"}, {"140", "demo_night"}}, 200,
+                  110, 240, 180);
 }
 
 // The demo's story page, replayed with a click: the first page halfway
@@ -326,30 +335,10 @@ TEST(App, TheDemoSpeaks) {
   test::TempFolder out;
   const fs::path timeline = out.path() / "click.timeline";
   std::ofstream(timeline) << "300 mousedown left\n302 mouseup left\n";
-  struct Shot {
-    const char* frame;
-    const char* golden;
-  };
-  const Shot shots[] = {
-      {"170", "demo_story_typing"}, {"290", "demo_story_page"}, {"330", "demo_story_next"}};
-  std::vector<std::string> args{"--headless", "--frames", "330", "--input", timeline.string()};
-  for (const Shot& shot : shots) {
-    args.insert(args.end(),
-                {"--screenshot-at", shot.frame, (out.path() / shot.golden).string() + ".png"});
-  }
-  Process process = start(out, args);
-  ASSERT_EQ(process.wait(), 0) << process.errors();
-  for (const Shot& shot : shots) {
-    Picture picture;
-    std::string error;
-    ASSERT_TRUE(test::readPng(out.path() / (std::string(shot.golden) + ".png"), picture, error))
-        << error;
-    ASSERT_EQ(picture.width, 640);
-    const int left = 20;
-    const int top = 356;
-    EXPECT_TRUE(
-        test::matchesGolden(shot.golden, picture.pixels.data() + top * 640 + left, 600, 112, 640));
-  }
+  expectDemoShots(
+      out, {"--frames", "330", "--input", timeline.string()},
+      {{"170", "demo_story_typing"}, {"290", "demo_story_page"}, {"330", "demo_story_next"}}, 20,
+      356, 600, 112);
 }
 
 }  // namespace
