@@ -122,10 +122,11 @@ TEST(MessageText, TheRunsFirstBlockTypesToo) {
   ScriptRun run;
   std::vector<FrameSample> frames;
   recordFrames(run, frames);
-  ASSERT_RUNS(run,
-              messageGame(run, 400, 100, "",
-                          "messageSettings charDelay=100\nwait frames=30\n> ああ\nwait frames=2\nquit\n"),
-              "", 45);
+  ASSERT_RUNS(
+      run,
+      messageGame(run, 400, 100, "",
+                  "messageSettings charDelay=100\nwait frames=30\n> ああ\nwait frames=2\nquit\n"),
+      "", 45);
   std::vector<int32_t> pens;
   for (const FrameSample& frame : frames) {
     if (pens.empty() || pens.back() != frame.penX) pens.push_back(frame.penX);
