@@ -75,6 +75,7 @@ constexpr ErrorNumber tooManyPacks = 104130;
 constexpr ErrorNumber tooManyPackEntries = 104140;
 constexpr ErrorNumber duplicatePackEntry = 104150;
 constexpr ErrorNumber wrongFormatVersion = 105000;
+constexpr ErrorNumber displayModeRefused = 105210;  // the system refused a full-screen mode
 constexpr ErrorNumber expansionOutOfMemory = 106010;
 constexpr ErrorNumber indexOutOfRange = 107010;
 constexpr ErrorNumber missingVariable = 108010;

@@ -2,6 +2,7 @@
 
 #include "core/engine.h"
 #include "display/display_setup.h"
+#include "display/input_state.h"
 #include "display/presentation.h"
 #include "graphics/graphics_tables.h"
 #include "media/media_hosts.h"
@@ -64,7 +65,7 @@ int mainLoop(Engine& engine) {
       engine.platform.sleep(1);  // the close is in progress; only messages are served
       continue;
     }
-    sampleMousePositions(engine);
+    sampleMouse(engine);
     if (loop.threadedGameLoop) {
       engine.platform.sleep(1);
       continue;

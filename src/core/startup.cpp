@@ -10,6 +10,7 @@
 #include "devtools/compiler_link.h"
 #include "devtools/system_report.h"
 #include "display/display_setup.h"
+#include "display/input_state.h"
 #include "display/presentation.h"
 #include "display/windows.h"
 #include "files/engine_settings.h"
@@ -248,7 +249,7 @@ int initialise(Engine& engine) {
   createMenuStrip(engine);
   if (createRootObjects(engine) != 0) return fail(engine);
   if (engine.config.soundEnabled && startSound(engine) != 0) engine.config.soundEnabled = 0;
-  enableJoysticks(engine);
+  findJoysticks(engine);
 
   s.startTime = platform.millis();
   loop.timerBase.fill(s.startTime);

@@ -17,10 +17,6 @@ int createGpuDevice(Engine& engine);
 void releaseGpuDevice(Engine& engine);
 // Shows the cursor, releases window resources and the menu-strip window.
 void releaseDisplay(Engine& engine);
-void enableJoysticks(Engine& engine);
-// Keyboard, mouse buttons, joysticks and cursor for this frame.
-void sampleInput(Engine& engine);
-void sampleMousePositions(Engine& engine);
 void createMenuStrip(Engine& engine);
 void updateMenuStrip(Engine& engine);
 void destroyMenus(Engine& engine);

@@ -19,9 +19,6 @@ constexpr auto sampledKeyboardCodes = [] {
   return codes;
 }();
 
-// The mouse buttons as the keyboard snapshot reports them (left, right, code 3, middle).
-constexpr int mouseCodes[] = {1, 2, 3, 4};
-
 }  // namespace
 
 void runKey(KeyTables& keys, int code) {
@@ -42,15 +39,10 @@ void runKey(KeyTables& keys, int code) {
   }
 }
 
-void sampleKeys(KeyTables& keys, const std::array<uint8_t, 256>& snapshot) {
-  for (const int code : mouseCodes) {
-    keys.keyState[code] = snapshot[code] & 0x80;
-    runKey(keys, code);
-  }
+void runKeyboardKeys(KeyTables& keys) {
   bool anyDown = false;
   for (const uint8_t code : sampledKeyboardCodes) {
-    keys.keyState[code] = snapshot[code] & 0x80;
-    anyDown = anyDown || keys.keyState[code] != 0;
+    anyDown = anyDown || (keys.keyState[code] & 0x80) != 0;
     runKey(keys, code);
   }
   keys.keyState[0] = anyDown ? 0x80 : 0;

@@ -21,9 +21,9 @@ struct KeyTables {
 
 // One step of the state machine for `code`, from keyState[code].
 void runKey(KeyTables& keys, int code);
-// Sets keyState from the frame's keyboard snapshot (mouse buttons and the
-// sampled keyboard codes) and steps every sampled code, then code 0.
-void sampleKeys(KeyTables& keys, const std::array<uint8_t, 256>& snapshot);
+// Steps the 117 sampled keyboard codes from their keyState, in sampling
+// order, then code 0: down while any of them is.
+void runKeyboardKeys(KeyTables& keys);
 
 // The frame the key went down (its counter is 1), and every frame it stays down.
 // Codes outside the tables are never pressed.

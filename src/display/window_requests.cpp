@@ -1,24 +1,17 @@
 #include "display/window_requests.h"
 
 #include "core/engine.h"
-#include "core/error_numbers.h"
 #include "display/presentation.h"
+#include "display/screen_modes.h"
 
 namespace quillo {
 
-// The screen-saver block, the full-screen states and the picture fitting come
-// with the window commands; until then only the game size and window 0's size
-// (with the frame buffer drawn at that size) follow the request.
+// The screen-saver block comes with the system hooks.
 void setScreenSaverBlock(Engine&, uint8_t) {}
 
 void setGameSize(Engine& engine, int32_t width, int32_t height) {
-  // The frame buffer is drawn at window 0's size, so the two change together;
-  // a size no buffer can be made for is not taken.
+  // No picture larger than this can be presented; such a size is not taken.
   if (width > maxGameSize || height > maxGameSize) return;
-  if (!allocatePresentBuffer(engine, width, height)) {
-    reportError(engine, error::outOfMemory, 1);
-    return;
-  }
   engine.config.gameWidth = width;
   engine.config.gameHeight = height;
   WindowRecord& main = engine.display.windows[0];
@@ -26,8 +19,22 @@ void setGameSize(Engine& engine, int32_t width, int32_t height) {
   main.height = height;
 }
 
-bool fullScreenOn(const Engine&) { return false; }
-void refitFullScreenPicture(Engine&, int32_t, int32_t) {}
-void setScreenSize(Engine&, int32_t, int32_t) {}
+bool fullScreenOn(const Engine& engine) {
+  return engine.display.fullScreenDirect || engine.display.fullScreenPlain;
+}
+
+void refitFullScreenPicture(Engine& engine, int32_t width, int32_t height) {
+  Display& display = engine.display;
+  fitPicture(engine, width, height, display.screenWidth, display.screenHeight);
+  repaintWindow(engine, display.windows[0]);
+}
+
+void setScreenSize(Engine& engine, int32_t width, int32_t height) {
+  Display& display = engine.display;
+  if (!resizePresentBuffer(engine, width, height)) return;
+  display.screenWidth = display.clientWidth = width;
+  display.screenHeight = display.clientHeight = height;
+  applySizeLimits(engine);
+}
 
 }  // namespace quillo

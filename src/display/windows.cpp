@@ -6,6 +6,7 @@
 #include "core/engine.h"
 #include "display/presentation.h"
 #include "display/screen_facts.h"
+#include "display/screen_modes.h"
 #include "display/window_events.h"
 
 namespace quillo {
@@ -163,34 +164,14 @@ bool systemMaximise(Engine& engine, WindowRecord& record) {
   display.requests.maximize = record.index + 1;
   if (!record.allowMaximize) return false;
   if (record.index != 0 || display.fullScreenDirect) return true;
-  // The main window maximised is the plain full screen. Its sizing and picture
-  // fitting belong to the screen-mode code; here the state is only recorded.
-  display.fullScreenPlain = 1;
+  // The main window maximised is the plain full screen.
+  enterPlainFullScreen(engine, record);
   return true;
 }
 
 bool systemRestore(Engine& engine, WindowRecord& record) {
-  Display& display = engine.display;
-  // Leaving the plain full screen: the screen-mode code sizes the window again.
-  if (record.index == 0 && !display.fullScreenDirect) display.fullScreenPlain = 0;
+  if (record.index == 0 && !engine.display.fullScreenDirect) leavePlainFullScreen(engine, record);
   return true;
-}
-
-int setFullScreen(Engine&, uint8_t) {
-  // Full screen comes with the screen modes; until then the main window stays windowed.
-  return 0;
-}
-
-// Until the screen-mode code keeps the game's aspect, window 0's picture is
-// fitted to whatever client size the user gives the window.
-static void followClientSize(Engine& engine, WindowRecord& record, int width, int height) {
-  Display& display = engine.display;
-  if (record.index != 0 || width <= 0 || height <= 0) return;
-  if (display.fullScreenDirect || display.fullScreenPlain) return;
-  if (width == display.clientWidth && height == display.clientHeight) return;
-  display.clientWidth = display.screenWidth = width;
-  display.clientHeight = display.screenHeight = height;
-  repaintWindow(engine, record);
 }
 
 void windowProcedure(Engine& engine, const Event& event) {
@@ -212,13 +193,21 @@ void windowProcedure(Engine& engine, const Event& event) {
       break;
     // The platforms report these once they happened: a refused command is undone.
     case EventKind::minimise:
-      if (!systemMinimise(engine, record)) platform.restoreWindow(record.handle);
+      if (!systemMinimise(engine, record)) {
+        platform.restoreWindow(record.handle);
+      } else if (index == 0) {
+        engine.display.mainWindowMinimised = 1;  // a restore now brings back what was
+      }
       break;
+    // The window already has its new size: the size logic takes it from the platform.
     case EventKind::maximise:
       if (!systemMaximise(engine, record)) platform.restoreWindow(record.handle);
+      windowAreaChanged(engine, record);
       break;
     case EventKind::restore:
       systemRestore(engine, record);
+      if (index == 0) engine.display.mainWindowMinimised = 0;
+      windowAreaChanged(engine, record);
       repaintWindow(engine, record);
       break;
     case EventKind::captionDoubleClick:
@@ -230,14 +219,19 @@ void windowProcedure(Engine& engine, const Event& event) {
     case EventKind::drop:
       receiveDrop(engine, event.dropped);
       break;
+    case EventKind::keyDown:
     case EventKind::mouseMove:
-      record.mouseX = event.x;
-      record.mouseY = event.y;
+    case EventKind::mouseDown:
+    case EventKind::wheel:
+      inputWindowMessage(engine, index, event);
       break;
     case EventKind::resize:
-      followClientSize(engine, record, event.x, event.y);
+      clientAreaChanged(engine, record, event.x, event.y);
       break;
-    default:  // moves are the screen-mode code's, keys and buttons the input's
+    case EventKind::move:
+      windowMoved(engine, record);
+      break;
+    default:
       break;
   }
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "display/input_state.h"
 #include "display/key_tables.h"
 #include "pixels/pixel_buffer.h"
 #include "platform/platform.h"
@@ -28,6 +29,8 @@ constexpr int windowCount = 4;
 constexpr size_t maxWindowTitleBytes = 262;
 // The item start-up puts first in the main window's system menu: back to the game size.
 constexpr int resetWindowSizeCommand = 30001;
+// Monitors the monitor table keeps.
+constexpr int maxMonitors = 16;
 
 struct WindowRecord {
   int32_t index = 0;
@@ -47,8 +50,16 @@ struct WindowRecord {
   WindowId handle = noWindow;
   uint8_t active = 0;
   uint8_t composedLastFrame = 0;  // the window showed a frame; cleared once it is painted black
-  int32_t mouseX = 0;
+  int32_t mouseX = 0;             // window 0: in game pixels; the others: in client pixels
   int32_t mouseY = 0;
+  uint8_t outsidePicture = 0;  // the mouse is outside the picture
+  uint8_t outsideWindow = 0;   // ... or outside the client area, or there is no system window
+  // Window 0 only: what shows a hidden cursor again, and the auto-hide clock.
+  uint8_t wakeOnMove = 1;
+  uint8_t wakeOnButton = 1;
+  uint8_t wakeOnWheel = 1;
+  uint8_t idleArmed = 0;
+  uint32_t idleStart = 0;
   ObjectNode* rootLayerSet = nullptr;  // the layer set shown in the window
   PixelBuffer clientPicture;           // windows 1..3: the client area as last presented
 };
@@ -79,8 +90,8 @@ struct Display {
   std::array<int8_t, windowCount> windowExists{-1, -1, -1, -1};
   int32_t desktopWidth = 1920;
   int32_t desktopHeight = 1080;
-  std::array<uint8_t, 256> keyboard{};  // the frame's keyboard snapshot, virtual-key codes
-  KeyTables keys;                       // the per-key state machines, stepped once a frame
+  KeyTables keys;  // the per-key state machines, stepped once a frame
+  InputState input;
 
   WindowRequests requests;
   int64_t menuCommand = 0;  // identifier of the last menu or system-menu command
@@ -104,19 +115,43 @@ struct Display {
   int32_t screenHeight = 0;
   uint8_t fullScreenDirect = 0;
   uint8_t fullScreenPlain = 0;
-  uint8_t fullScreenScaling = 0;  // 0 unscaled, 1 fit inside, 2 fill and crop, 3 stretch
+  // Engine setting: how the picture fills a full screen (FitMode in
+  // display/screen_modes.h): 0 unscaled, 1 fit inside, 2 fill and crop, 3 stretch.
+  uint8_t fullScreenScaling = 1;
   int32_t presentOffsetX = 0;
   int32_t presentOffsetY = 0;
   PixelBuffer presentBuffer;  // client-sized: the scaled frame, or the frame placed 1:1
 
-  // Screen-mode bookkeeping the window commands leave for the size logic.
+  // The screen modes (display/screen_modes.h). The monitors of the desktop, as
+  // left, top, right, bottom, and the one that holds the main window.
+  std::array<WindowRect, maxMonitors> monitorTable{};
+  int32_t monitorCount = 0;
   int32_t monitorIndex = 0;
-  uint8_t changeDisplayMode = 0;   // leaving full screen changes the display mode back
-  uint8_t restorePending = 0;      // the main window is to be restored from full screen
-  uint8_t deviceResetPending = 0;  // the GPU device must be reset before the next frame
-  uint8_t recentrePending = 0;     // the main window is to be centred again
-  int32_t oldFrameWidth = 0;       // the frame's extra size before the sizing border changed
+  int32_t monitorWidth = 1920;  // size of that monitor
+  int32_t monitorHeight = 1080;
+  int32_t desktopBitsPerPixel = 32;
+  // Engine setting: direct full screen switches the display to a mode of the
+  // picture's aspect; 0 keeps the monitor's own resolution. It also decides
+  // whether screen-mode changes ask for a GPU device reset.
+  uint8_t changeDisplayMode = 1;
+  // The plain full screen: the sizes it saved at its start, and whether it
+  // gave the window a sizing border to be taken away again.
+  int32_t savedScreenWidth = 0;
+  int32_t savedScreenHeight = 0;
+  int32_t savedClientWidth = 0;
+  int32_t savedClientHeight = 0;
+  uint8_t maximizeBorder = 0;
+  uint8_t restorePending = 0;       // the plain full screen ends at the next position change
+  uint8_t mainWindowMinimised = 0;  // by the player or the window command, until restored
+  uint8_t deviceResetPending = 0;   // the GPU device must be reset before the next frame
+  // The sizing border changed: the next size message keeps the client area in
+  // place with the frame size it had.
+  uint8_t recentrePending = 0;
+  int32_t oldFrameWidth = 0;
   int32_t oldFrameHeight = 0;
+  // The client sizes the main window may be dragged to, as last handed to the
+  // platform: minimum width, height, maximum width, height; all 0 for none.
+  std::array<int32_t, 4> sizeLimits{};
 
   std::optional<Picture> finalPicture;  // the main window's last picture, kept at shutdown
 };
@@ -150,8 +185,6 @@ bool closeWindow(Engine& engine, int index);
 // when the system is to carry them out.
 bool systemMaximise(Engine& engine, WindowRecord& record);
 bool systemRestore(Engine& engine, WindowRecord& record);
-// Full screen on or off for the main window; 1 when the screen mode changed.
-int setFullScreen(Engine& engine, uint8_t on);
 // Every window still open goes, the main window's last picture kept; nothing is posted.
 void destroyWindows(Engine& engine);
 

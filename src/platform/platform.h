@@ -104,6 +104,48 @@ struct Picture {
   std::vector<uint32_t> pixels;  // width * height, rows top to bottom
 };
 
+// One joystick as the system reports it: each axis 0..65535 with 32767 the
+// exact centre, and buttons 1..32 as bits 0..31.
+struct JoystickReading {
+  uint32_t x = 32767;
+  uint32_t y = 32767;
+  uint32_t buttons = 0;
+  bool operator==(const JoystickReading&) const = default;
+};
+
+// The system's mouse cursor shapes.
+enum class CursorShape : uint8_t {
+  arrow,
+  textBeam,
+  wait,
+  cross,
+  upArrow,
+  resizeNwse,  // diagonal: north-west to south-east
+  resizeNesw,  // diagonal: north-east to south-west
+  resizeWe,
+  resizeNs,
+  move,
+  notAllowed,
+  hand,
+  working,  // the arrow with a busy sign
+  help,
+};
+
+// A mode the display can be switched to.
+struct DisplayMode {
+  int width = 0;
+  int height = 0;
+  int bitsPerPixel = 32;
+  bool operator==(const DisplayMode&) const = default;
+};
+
+// How a window covers its monitor.
+enum class FullScreenKind : uint8_t {
+  off,         // a normal window again, the monitor in its own mode
+  borderless,  // a borderless window of the monitor's size, its mode untouched
+  exclusive,   // the monitor switched to a display mode the window fills
+};
+
 enum class MessageButtons : uint8_t { ok, okCancel, yesNo, yesNoCancel };
 enum class MessageAnswer : uint8_t { ok, cancel, yes, no };
 
@@ -167,6 +209,8 @@ class Platform {
   // keeps the default: nothing happens, and a query answers an empty rectangle.
   // The outer rectangle includes the frame; the client rectangle is
   // (0, 0, width, height); the margins are the frame's thickness on each side.
+  // Client sizes and client coordinates (mouse positions included) count the
+  // window's own pixels: on a high-density screen, device pixels, not points.
   virtual WindowRect outerRect(WindowId /*window*/) const { return {}; }
   virtual WindowRect clientRect(WindowId /*window*/) const { return {}; }
   virtual WindowRect frameMargins(WindowId /*window*/) const { return {}; }
@@ -195,6 +239,38 @@ class Platform {
   virtual void setWindowShape(WindowId /*window*/, std::span<const WindowRect> /*rectangles*/) {}
   virtual void setMaximizeBox(WindowId /*window*/, bool /*present*/) {}
   virtual void setCursorVisible(bool /*visible*/) {}
+  // The cursor shown over the engine's windows: a system shape, or a picture
+  // (top-down BGRA rows with alpha, width × height) with its hot spot; false
+  // when the picture cannot be made a cursor (the previous one stays).
+  virtual void setSystemCursor(CursorShape /*shape*/) {}
+  virtual bool setImageCursor(const uint32_t* /*pixels*/, int /*width*/, int /*height*/,
+                              int /*hotX*/, int /*hotY*/) {
+    return false;
+  }
+  // Moves the mouse cursor to a client point of the window.
+  virtual void warpMouse(WindowId /*window*/, int /*x*/, int /*y*/) {}
+  // The user grabbed the window at this client point with the left button:
+  // the window follows the mouse until the button is released, as if its
+  // caption had been grabbed.
+  virtual void beginWindowDrag(WindowId /*window*/, int /*x*/, int /*y*/) {}
+  // The smallest and largest client size the user may drag the window to.
+  virtual void setSizeLimits(WindowId /*window*/, int /*minWidth*/, int /*minHeight*/,
+                             int /*maxWidth*/, int /*maxHeight*/) {}
+
+  // Monitors and display modes. The monitors of the desktop in the system's
+  // order (empty when it cannot be told); the one holding most of a window;
+  // the modes a monitor can be switched to; the desktop's colour depth.
+  virtual std::vector<WindowRect> monitors() const { return {}; }
+  virtual int monitorOfWindow(WindowId /*window*/) const { return 0; }
+  virtual std::vector<DisplayMode> displayModes(int /*monitor*/) const { return {}; }
+  virtual int desktopBitDepth() const { return 32; }
+  // Puts the window over the whole of `monitor` or back: `mode` is the display
+  // mode of an exclusive full screen. False when the system refuses; the
+  // window is then as it was.
+  virtual bool setFullScreen(WindowId /*window*/, FullScreenKind /*kind*/, int /*monitor*/,
+                             const DisplayMode& /*mode*/) {
+    return false;
+  }
 
   // Input.
   virtual bool pollEvent(Event& event) = 0;
@@ -204,6 +280,10 @@ class Platform {
   virtual void mousePosition(WindowId window, int& x, int& y) = 0;
   // Mouse position on the desktop; (0, 0) where there is none.
   virtual void screenMousePosition(int& x, int& y) { x = y = 0; }
+  // Joysticks and game controllers found at start (at most 16), and one's
+  // state now; false when it does not answer (unplugged).
+  virtual int joystickCount() { return 0; }
+  virtual bool readJoystick(int /*index*/, JoystickReading& /*reading*/) { return false; }
 
   // Modal message box; without a display the text goes to stderr and the first
   // button answers.

@@ -13,6 +13,7 @@
 #include "vm/task_commands.h"
 #include "vm/text_style_commands.h"
 #include "vm/variable_commands.h"
+#include "vm/input_command.h"
 #include "vm/window_commands.h"
 
 namespace quillo {
@@ -54,6 +55,7 @@ void fillCommandSlots(CommandSlots& slots) {
   slots[slot::wait] = waitCommand;
   slots[slot::systemSettings] = systemSettingsCommand;
   slots[slot::inputSwitches] = inputSwitchesCommand;
+  slots[slot::input] = inputCommand;
   slots[slot::commandSwitches] = commandSwitchesCommand;
   slots[slot::menuItem] = menuItemCommand;
   slots[slot::deleteMenuItem] = deleteMenuItemCommand;

@@ -284,7 +284,11 @@ int64_t systemInteger(Engine& engine, uint32_t number, int64_t element) {
   }
 }
 
-void storeSystemInteger(Engine& engine, uint32_t number, int64_t value) {
+void storeSystemInteger(Engine& engine, uint32_t number, int64_t element, int64_t value) {
+  if (number >= sys::firstInput && number <= sys::lastInput) {
+    storeInputStateVariable(engine, number, element, value);
+    return;
+  }
   switch (number) {
     case sys::droppedFileCount:
       setDroppedFileCount(engine, value);
@@ -304,7 +308,7 @@ void storeSystemInteger(Engine& engine, uint32_t number, int64_t value) {
     case sys::menuCommand:
       setMenuCommand(engine, value);
       break;
-    default:  // the input states keep no writable copy yet
+    default:
       break;
   }
 }

@@ -14,9 +14,9 @@ struct Engine;
 int64_t systemInteger(Engine& engine, uint32_t number, int64_t element);
 double systemFloat(Engine& engine, uint32_t number, int64_t element);
 // Stores an assignment to a writable integer system variable where its
-// subsystem keeps it: the dropped-file count, the window requests and the menu
-// command.
-void storeSystemInteger(Engine& engine, uint32_t number, int64_t value);
+// subsystem keeps it: the dropped-file count, the window requests, the menu
+// command and the input states (at `element` where they take one).
+void storeSystemInteger(Engine& engine, uint32_t number, int64_t element, int64_t value);
 // False (after reporting 107010) for a dropped-file name outside the list.
 bool systemString(Engine& engine, uint32_t number, int64_t element, std::string& out);
 

@@ -521,11 +521,10 @@ int assignCommand(Engine& engine) {
   if (number < firstUserVariable) {
     // These are states of other subsystems (window requests, input, paths,
     // message text). The value is evaluated, so its errors are reported, and
-    // stored where its subsystem keeps it; states without a writable copy yet
-    // drop it. The operator does not apply.
+    // stored where its subsystem keeps it. The operator does not apply.
     if (writableSystemInteger(number)) {
       const int64_t value = evaluateIntegerOfType(engine, valueRecord.valueType, valueCode);
-      if (!state.failed) storeSystemInteger(engine, number, value);
+      if (!state.failed) storeSystemInteger(engine, number, element, value);
     } else if (writableSystemString(number)) {
       evaluateStringOfType(engine, valueRecord.valueType, valueCode, text);
       if (!state.failed) storeSystemString(engine, number, text);

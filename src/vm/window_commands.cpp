@@ -9,6 +9,7 @@
 #include "core/error_numbers.h"
 #include "display/presentation.h"
 #include "display/screen_facts.h"
+#include "display/screen_modes.h"
 #include "display/window_shape.h"
 #include "graphics/layers.h"
 #include "objects/object_tree.h"
@@ -60,10 +61,13 @@ ObjectNode* findNamedLayer(Engine& engine, std::string_view name, int mode, std:
   return node;
 }
 
-// Resizes the window so that its client area takes the size, keeping its corner.
+// Resizes the window so that its client area takes the size, keeping its
+// corner; the size logic takes the new client area (the main window keeps the
+// game's aspect).
 void resizeClientArea(Engine& engine, WindowRecord& record, int64_t width, int64_t height) {
   if (!exists(engine, record)) return;
   engine.platform.setClientSize(record.handle, static_cast<int>(width), static_cast<int>(height));
+  windowAreaChanged(engine, record);
   repaintWindow(engine, record);
 }
 
@@ -178,24 +182,29 @@ bool shapeMainWindow(Engine& engine, const ObjectNode& node) {
 }
 
 // Argument 14: a positive value minimises (and, unless it is 2, hides) the
-// window; 0 restores it and draws it again.
+// window; 0 restores it and draws it again. The size logic then takes the
+// client area the window has.
 void minimiseOrRestore(Engine& engine, WindowRecord& record, int64_t value) {
   Platform& platform = engine.platform;
   Display& display = engine.display;
   if (value > 0) {
     platform.minimiseWindow(record.handle);
     if (value != 2) platform.showWindow(record.handle, false);
+    if (record.index == 0) display.mainWindowMinimised = 1;
   } else if (value == 0) {
     platform.restoreWindow(record.handle);
+    if (record.index == 0) display.mainWindowMinimised = 0;
     display.restorePending = 0;
     display.fullScreenPlain = 0;
     if (display.changeDisplayMode) display.deviceResetPending = 1;
+    windowAreaChanged(engine, record);
     repaintWindow(engine, record);
   }
 }
 
 // Argument 15: maximise, or leave the plain full screen, as the system
-// commands do (they go through the window's own reactions first).
+// commands do (they go through the window's own reactions first). The size
+// logic then takes the client area the platform gave the window.
 void maximiseOrRestore(Engine& engine, WindowRecord& record) {
   if (engine.display.fullScreenPlain) {
     if (systemRestore(engine, record)) engine.platform.restoreWindow(record.handle);
@@ -203,6 +212,7 @@ void maximiseOrRestore(Engine& engine, WindowRecord& record) {
   } else if (systemMaximise(engine, record)) {
     engine.platform.maximiseWindow(record.handle);
   }
+  windowAreaChanged(engine, record);
 }
 
 // Argument 25: the sizing border comes or goes; the size logic re-centres the

@@ -11,11 +11,10 @@ namespace {
 
 TEST(KeyTables, AKeyHeldThreeFramesCountsUpThenDown) {
   KeyTables keys;
-  std::array<uint8_t, 256> snapshot{};
   std::vector<int64_t> counters;
   for (const bool down : {true, true, true, false, false}) {
-    snapshot[13] = down ? 0x80 : 0;
-    sampleKeys(keys, snapshot);
+    keys.keyState[13] = down ? 0x80 : 0;
+    runKeyboardKeys(keys);
     counters.push_back(keys.keyCounter[13]);
   }
   EXPECT_EQ(counters, (std::vector<int64_t>{1, 2, 3, -1, -2}));
@@ -25,19 +24,18 @@ TEST(KeyTables, AKeyHeldThreeFramesCountsUpThenDown) {
   EXPECT_EQ(keys.pressCount[0], 1u);
 }
 
-TEST(KeyTables, MouseButtonsAndOnlySampledCodesAreStepped) {
+TEST(KeyTables, OnlySampledKeyboardCodesAreStepped) {
   KeyTables keys;
-  std::array<uint8_t, 256> snapshot{};
-  snapshot[1] = 0x80;   // left button
-  snapshot[10] = 0x80;  // not a sampled keyboard code
-  snapshot[17] = 0x80;  // Ctrl
-  sampleKeys(keys, snapshot);
-  EXPECT_TRUE(keyJustPressed(keys, 1));
-  EXPECT_TRUE(keyHeld(keys, 17));
+  keys.keyState[1] = 0x80;   // a mouse button: stepped by the mouse sampling
+  keys.keyState[10] = 0x80;  // not a sampled keyboard code
+  keys.keyState[17] = 0x80;  // Ctrl
+  runKeyboardKeys(keys);
+  EXPECT_TRUE(keyJustPressed(keys, 17));
+  EXPECT_EQ(keys.keyCounter[1], 0);
   EXPECT_EQ(keys.keyCounter[10], 0);
-  sampleKeys(keys, snapshot);
-  EXPECT_FALSE(keyJustPressed(keys, 1));
-  EXPECT_TRUE(keyHeld(keys, 1));
+  runKeyboardKeys(keys);
+  EXPECT_FALSE(keyJustPressed(keys, 17));
+  EXPECT_TRUE(keyHeld(keys, 17));
   EXPECT_FALSE(keyHeld(keys, 1023));
   EXPECT_FALSE(keyHeld(keys, -1));
 }

@@ -12,20 +12,13 @@
 #include "graphics/layers.h"
 #include "objects/object_tree.h"
 #include "support/script_run.h"
+#include "support/text_template.h"
 
 namespace quillo {
 namespace {
 
 using test::ScriptRun;
-
-// Replaces "@NAME" in a script template.
-std::string fill(std::string text, const std::string& name, const std::string& value) {
-  for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at)) {
-    text.replace(at, name.size(), value);
-    at += value.size();
-  }
-  return text;
-}
+constexpr auto fill = test::fillTemplate;
 
 // A plain layer under W0 with its pixels, made before the script's first frame.
 void addLayer(Engine& engine, const std::string& name, int32_t width, int32_t height,

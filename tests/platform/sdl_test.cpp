@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "platform/host/raise_request.h"
+#include "platform/sdl/pixel_density.h"
+#include "platform/sdl/sdl_cursors.h"
+#include "platform/sdl/sdl_displays.h"
+#include "platform/sdl/sdl_joysticks.h"
 #include "platform/sdl/sdl_keymap.h"
 #include "platform/sdl/sdl_platform.h"
 
@@ -124,6 +128,164 @@ TEST(SdlKeymap, SnapshotMarksHeldKeysAndTheGenericModifier) {
   fillKeyboardSnapshot(shortState, 5, keys);
   EXPECT_EQ(keys[0x41], 0x80);
   EXPECT_EQ(keys[0x10], 0);
+}
+
+TEST(PixelDensity, ConvertsBetweenPointsAndPixels) {
+  struct Case {
+    const char* scale;
+    PixelDensity density;
+    int point, pixelOfPoint;  // a client point and the pixel at its corner
+    int pixel, pointOfPixel;  // a client pixel and the nearest point
+    int size, pointsForSize;  // a size in pixels and the points that hold it
+  };
+  const Case cases[] = {
+      {"1x", PixelDensity(640, 480, 640, 480), 17, 17, 17, 17, 641, 641},
+      {"2x", PixelDensity(320, 240, 640, 480), 17, 34, 35, 18, 641, 321},
+      {"2x left of the window", PixelDensity(320, 240, 640, 480), -3, -6, -5, -2, 640, 320},
+      {"1.5x", PixelDensity(200, 100, 300, 150), 3, 4, 4, 3, 301, 201},
+      {"1.5x left of the window", PixelDensity(200, 100, 300, 150), -1, -2, -2, -1, 300, 200},
+      {"not yet laid out", PixelDensity(0, 0, 0, 0), 9, 9, 9, 9, 9, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scale);
+    EXPECT_EQ(c.density.xToPixels(c.point), c.pixelOfPoint);
+    EXPECT_EQ(c.density.yToPixels(c.point), c.pixelOfPoint);
+    EXPECT_EQ(c.density.xToPoints(c.pixel), c.pointOfPixel);
+    EXPECT_EQ(c.density.yToPoints(c.pixel), c.pointOfPixel);
+    EXPECT_EQ(c.density.widthToPoints(c.size), c.pointsForSize);
+    EXPECT_EQ(c.density.heightToPoints(c.size), c.pointsForSize);
+    // A point turned into pixels and back is the same point.
+    for (int point = -7; point <= 7; ++point) {
+      EXPECT_EQ(c.density.xToPoints(c.density.xToPixels(point)), point) << point;
+    }
+  }
+  // Each axis has its own ratio; an empty size is still one point.
+  const PixelDensity stretched(100, 100, 200, 150);
+  EXPECT_EQ(stretched.xToPixels(10), 20);
+  EXPECT_EQ(stretched.yToPixels(10), 15);
+  EXPECT_EQ(stretched.widthToPoints(0), 1);
+  EXPECT_FALSE(stretched.isOneToOne());
+  EXPECT_TRUE(PixelDensity(5, 5, 5, 5).isOneToOne());
+}
+
+TEST(SdlJoysticks, AxesCentreOnSdlsZero) {
+  EXPECT_EQ(joystickAxisPosition(-32768), 0u);
+  EXPECT_EQ(joystickAxisPosition(-1), 32766u);
+  EXPECT_EQ(joystickAxisPosition(0), 32767u);
+  EXPECT_EQ(joystickAxisPosition(1), 32768u);
+  EXPECT_EQ(joystickAxisPosition(32767), 65534u);
+}
+
+// SDL's virtual devices stand in for a game pad and a plain joystick.
+class SdlJoysticksTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (SDL_InitSubSystem(SDL_INIT_JOYSTICK) != 0) GTEST_SKIP() << SDL_GetError();
+    if (SDL_NumJoysticks() != 0) GTEST_SKIP() << "real joysticks are attached";
+  }
+  void TearDown() override {
+    for (SDL_Joystick* device : opened) SDL_JoystickClose(device);
+    while (SDL_NumJoysticks() > 0) SDL_JoystickDetachVirtual(0);
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
+  }
+
+  // Attaches a virtual device and opens it to drive it; null when SDL has no
+  // virtual devices.
+  SDL_Joystick* attach(SDL_JoystickType type, int axes, int buttons) {
+    SDL_VirtualJoystickDesc desc{};
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = static_cast<Uint16>(type);
+    desc.naxes = static_cast<Uint16>(axes);
+    desc.nbuttons = static_cast<Uint16>(buttons);
+    const int index = SDL_JoystickAttachVirtualEx(&desc);
+    if (index < 0) return nullptr;
+    SDL_Joystick* device = SDL_JoystickOpen(index);
+    if (device) opened.push_back(device);
+    return device;
+  }
+
+  std::vector<SDL_Joystick*> opened;
+};
+
+TEST_F(SdlJoysticksTest, PadsAndPlainJoysticksReadAsWindowsReportsThem) {
+  SDL_Joystick* pad =
+      attach(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX);
+  SDL_Joystick* stick = attach(SDL_JOYSTICK_TYPE_FLIGHT_STICK, 3, 40);
+  if (!pad || !stick) GTEST_SKIP() << "no virtual joysticks: " << SDL_GetError();
+  // A pad's layout is its own: the virtual pad's buttons and axes are SDL's
+  // controller buttons and axes in order.
+  SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTX, -32768);
+  SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_LEFTY, 0);
+  SDL_JoystickSetVirtualAxis(pad, SDL_CONTROLLER_AXIS_RIGHTX, 32767);  // not read
+  for (const SDL_GameControllerButton button :
+       {SDL_CONTROLLER_BUTTON_A, SDL_CONTROLLER_BUTTON_Y, SDL_CONTROLLER_BUTTON_START,
+        SDL_CONTROLLER_BUTTON_GUIDE, SDL_CONTROLLER_BUTTON_DPAD_DOWN}) {
+    SDL_JoystickSetVirtualButton(pad, button, SDL_PRESSED);
+  }
+  SDL_JoystickSetVirtualAxis(stick, 0, 1);
+  SDL_JoystickSetVirtualAxis(stick, 1, -1);
+  for (const int button : {0, 5, 31, 35}) SDL_JoystickSetVirtualButton(stick, button, SDL_PRESSED);
+
+  SdlJoysticks joysticks;
+  SDL_JoystickUpdate();
+  ASSERT_EQ(joysticks.count(), 2);
+  JoystickReading reading;
+  ASSERT_TRUE(joysticks.read(0, reading));
+  // Buttons A, Y, start and guide are Windows' buttons 1, 4, 8 and 11; the
+  // d-pad pushes the stick to its stop.
+  EXPECT_EQ(reading, (JoystickReading{0, 65535, 1u << 0 | 1u << 3 | 1u << 7 | 1u << 10}));
+  ASSERT_TRUE(joysticks.read(1, reading));
+  EXPECT_EQ(reading, (JoystickReading{32768, 32766, 1u << 0 | 1u << 5 | 1u << 31}));
+  EXPECT_FALSE(joysticks.read(2, reading));
+  EXPECT_FALSE(joysticks.read(-1, reading));
+
+  // An unplugged device no longer answers; the others keep their numbers.
+  ASSERT_EQ(SDL_JoystickDetachVirtual(0), 0) << SDL_GetError();
+  SDL_JoystickUpdate();
+  EXPECT_FALSE(joysticks.read(0, reading));
+  EXPECT_TRUE(joysticks.read(1, reading));
+  EXPECT_EQ(joysticks.count(), 2);
+}
+
+TEST(SdlDisplays, DepthsAreCountedAsWindowsCountsThem) {
+  struct Case {
+    uint32_t format;
+    int depth;
+  };
+  const Case cases[] = {
+      {SDL_PIXELFORMAT_RGB888, 32},   {SDL_PIXELFORMAT_ARGB8888, 32}, {SDL_PIXELFORMAT_RGB24, 24},
+      {SDL_PIXELFORMAT_RGB565, 16},   {SDL_PIXELFORMAT_RGB555, 16},   {SDL_PIXELFORMAT_INDEX8, 8},
+      {SDL_PIXELFORMAT_INDEX4LSB, 4}, {SDL_PIXELFORMAT_UNKNOWN, 32},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(displayBitDepth(c.format), c.depth) << SDL_GetPixelFormatName(c.format);
+  }
+}
+
+TEST(SdlCursors, EveryShapeHasAnSdlCursor) {
+  struct Case {
+    CursorShape shape;
+    SDL_SystemCursor cursor;
+  };
+  const Case cases[] = {
+      {CursorShape::arrow, SDL_SYSTEM_CURSOR_ARROW},
+      {CursorShape::textBeam, SDL_SYSTEM_CURSOR_IBEAM},
+      {CursorShape::wait, SDL_SYSTEM_CURSOR_WAIT},
+      {CursorShape::cross, SDL_SYSTEM_CURSOR_CROSSHAIR},
+      {CursorShape::upArrow, SDL_SYSTEM_CURSOR_ARROW},
+      {CursorShape::resizeNwse, SDL_SYSTEM_CURSOR_SIZENWSE},
+      {CursorShape::resizeNesw, SDL_SYSTEM_CURSOR_SIZENESW},
+      {CursorShape::resizeWe, SDL_SYSTEM_CURSOR_SIZEWE},
+      {CursorShape::resizeNs, SDL_SYSTEM_CURSOR_SIZENS},
+      {CursorShape::move, SDL_SYSTEM_CURSOR_SIZEALL},
+      {CursorShape::notAllowed, SDL_SYSTEM_CURSOR_NO},
+      {CursorShape::hand, SDL_SYSTEM_CURSOR_HAND},
+      {CursorShape::working, SDL_SYSTEM_CURSOR_WAITARROW},
+      {CursorShape::help, SDL_SYSTEM_CURSOR_ARROW},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(sdlSystemCursor(c.shape), c.cursor) << static_cast<int>(c.shape);
+  }
 }
 
 class SdlPlatformTest : public ::testing::Test {
@@ -405,6 +567,107 @@ TEST_F(SdlPlatformTest, SdlEventsBecomeEngineEvents) {
   platform->mousePosition(window, x, y);
   EXPECT_EQ(x, 9);
   EXPECT_EQ(y, 10);
+}
+
+TEST_F(SdlPlatformTest, CursorsTheDriverCannotMakeLeaveTheCursorAsItWas) {
+  // The offscreen driver has no cursors at all; xserver_test makes real ones.
+  const WindowId window = makeWindow(32, 32);
+  ASSERT_NE(window, noWindow);
+  SDL_Cursor* const before = SDL_GetCursor();
+  platform->setSystemCursor(CursorShape::hand);
+  const uint32_t picture[] = {0xFF0000FF, 0x00000000, 0x80FFFFFF, 0xFF00FF00};
+  EXPECT_FALSE(platform->setImageCursor(picture, 2, 2, 1, 1));
+  EXPECT_FALSE(platform->setImageCursor(picture, 0, 2, 0, 0));
+  EXPECT_FALSE(platform->setImageCursor(nullptr, 2, 2, 0, 0));
+  EXPECT_EQ(SDL_GetCursor(), before);
+}
+
+TEST_F(SdlPlatformTest, SizeLimitsAreSetInEitherOrder) {
+  const WindowId window = makeWindow(200, 100);
+  ASSERT_NE(window, noWindow);
+  SDL_Window* sdlWindow = platform->sdlWindow(window);
+  auto limits = [&] {
+    std::vector<int> sizes(4);
+    SDL_GetWindowMinimumSize(sdlWindow, &sizes[0], &sizes[1]);
+    SDL_GetWindowMaximumSize(sdlWindow, &sizes[2], &sizes[3]);
+    return sizes;
+  };
+  platform->setSizeLimits(window, 50, 25, 400, 200);
+  EXPECT_EQ(limits(), (std::vector<int>{50, 25, 400, 200}));
+  // A minimum above the old maximum, then a maximum below the old minimum.
+  platform->setSizeLimits(window, 800, 600, 1600, 1200);
+  EXPECT_EQ(limits(), (std::vector<int>{800, 600, 1600, 1200}));
+  platform->setSizeLimits(window, 10, 10, 20, 20);
+  EXPECT_EQ(limits(), (std::vector<int>{10, 10, 20, 20}));
+  // A maximum below the minimum is raised to it.
+  platform->setSizeLimits(window, 300, 200, 100, 50);
+  EXPECT_EQ(limits(), (std::vector<int>{300, 200, 300, 200}));
+}
+
+TEST_F(SdlPlatformTest, MonitorsModesAndFullScreen) {
+  // The offscreen driver has one 1024 × 768 display of 24-bit RGB888 stored in
+  // 32 bits, and lists no mode but an empty one, which is not a mode.
+  const WindowId window = makeWindow(64, 48);
+  ASSERT_NE(window, noWindow);
+  EXPECT_EQ(platform->monitors(), (std::vector<WindowRect>{{0, 0, 1024, 768}}));
+  EXPECT_EQ(platform->monitorOfWindow(window), 0);
+  EXPECT_EQ(platform->displayModes(0), std::vector<DisplayMode>{});
+  EXPECT_EQ(platform->desktopBitDepth(), 32);
+
+  platform->moveWindow(window, 30, 40);
+  SDL_Window* sdlWindow = platform->sdlWindow(window);
+  auto fullScreenFlags = [&] {
+    return SDL_GetWindowFlags(sdlWindow) & (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP);
+  };
+  // No such mode, no such monitor, no such window: refused, the window as it was.
+  EXPECT_FALSE(platform->setFullScreen(window, FullScreenKind::exclusive, 0, {1024, 768, 32}));
+  EXPECT_FALSE(platform->setFullScreen(window, FullScreenKind::borderless, 3, {}));
+  EXPECT_FALSE(platform->setFullScreen(noWindow, FullScreenKind::borderless, 0, {}));
+  EXPECT_EQ(fullScreenFlags(), 0u);
+  EXPECT_EQ(platform->outerRect(window).left, 30);
+
+  ASSERT_TRUE(platform->setFullScreen(window, FullScreenKind::borderless, 0, {}))
+      << platform->lastError();
+  EXPECT_EQ(fullScreenFlags(), static_cast<uint32_t>(SDL_WINDOW_FULLSCREEN_DESKTOP));
+  ASSERT_TRUE(platform->setFullScreen(window, FullScreenKind::off, 0, {}));
+  EXPECT_EQ(fullScreenFlags(), 0u);
+}
+
+TEST_F(SdlPlatformTest, WarpedMouseIsWhereTheWindowSeesIt) {
+  const WindowId window = makeWindow(64, 48);
+  ASSERT_NE(window, noWindow);
+  platform->showWindow(window, true);
+  drainEvents();
+  // The offscreen driver moves SDL's own mouse, and reports the move.
+  platform->warpMouse(window, 21, 13);
+  Event event;
+  bool moved = false;
+  while (platform->pollEvent(event)) {
+    if (event.kind == EventKind::mouseMove) {
+      moved = true;
+      EXPECT_EQ(event.x, 21);
+      EXPECT_EQ(event.y, 13);
+    }
+  }
+  EXPECT_TRUE(moved);
+  int x = 0;
+  int y = 0;
+  platform->mousePosition(window, x, y);
+  EXPECT_EQ(x, 21);
+  EXPECT_EQ(y, 13);
+}
+
+TEST_F(SdlPlatformTest, AWindowDragEndsWithTheButtonUp) {
+  // Here the left button is never down, so the drag ends at once and the
+  // window stays; xserver_test follows a real drag.
+  const WindowId window = makeWindow(64, 48);
+  ASSERT_NE(window, noWindow);
+  platform->moveWindow(window, 30, 40);
+  platform->beginWindowDrag(window, 5, 5);
+  drainEvents();
+  EXPECT_FALSE(platform->isDragging());
+  EXPECT_EQ(platform->outerRect(window).left, 30);
+  EXPECT_EQ(platform->outerRect(window).top, 40);
 }
 
 TEST_F(SdlPlatformTest, RaiseRequestFromAnotherInstanceIsTaken) {

@@ -14,7 +14,8 @@ namespace {
 
 // Virtual-key codes that the keyboard snapshot uses for the mouse buttons, as
 // Windows reports them: left, right, middle.
-constexpr int mouseButtonKeys[3] = {0x01, 0x02, 0x04};
+// Left, right, middle and the two extra buttons, as the keyboard snapshot holds them.
+constexpr int mouseButtonKeys[5] = {0x01, 0x02, 0x04, 0x05, 0x06};
 
 bool answerFits(MessageAnswer answer, MessageButtons buttons) {
   switch (buttons) {
@@ -76,6 +77,7 @@ void HeadlessPlatform::sleep(uint32_t ms) { clock_.fetch_add(ms, std::memory_ord
 
 void HeadlessPlatform::frameStarted(uint64_t frameNumber) {
   if (onFrameStarted) onFrameStarted(frameNumber);
+  currentFrame_ = frameNumber;
   releasedThroughFrame_ =
       frameNumber == std::numeric_limits<uint64_t>::max() ? frameNumber : frameNumber + 1;
 }
@@ -277,7 +279,7 @@ bool HeadlessPlatform::deliver(Event& event, bool fromTimeline) {
       break;
     case EventKind::mouseDown:
     case EventKind::mouseUp:
-      if (event.button >= 0 && event.button < 3) {
+      if (event.button >= 0 && event.button < 5) {
         keys_[mouseButtonKeys[event.button]] = event.kind == EventKind::mouseDown ? 0x80 : 0;
       }
       [[fallthrough]];
@@ -319,6 +321,58 @@ bool HeadlessPlatform::deliver(Event& event, bool fromTimeline) {
 }
 
 void HeadlessPlatform::keyboardState(uint8_t keys[256]) { std::copy_n(keys_, 256, keys); }
+
+void HeadlessPlatform::setSystemCursor(CursorShape shape) {
+  systemCursor_ = shape;
+  imageCursor_.reset();
+}
+
+bool HeadlessPlatform::setImageCursor(const uint32_t* pixels, int width, int height, int hotX,
+                                      int hotY) {
+  if (!pixels || width <= 0 || height <= 0) return false;
+  imageCursor_ = ImageCursor{
+      width, height, hotX, hotY, {pixels, pixels + static_cast<size_t>(width) * height}};
+  systemCursor_.reset();
+  return true;
+}
+
+void HeadlessPlatform::warpMouse(WindowId window, int x, int y) {
+  if (WindowState* state = findWindow(window)) {
+    state->pointerX = x;
+    state->pointerY = y;
+  }
+}
+
+void HeadlessPlatform::beginWindowDrag(WindowId window, int x, int y) {
+  drags_.push_back({window, x, y});
+}
+
+int HeadlessPlatform::joystickCount() {
+  size_t count = 0;
+  for (const TimedJoystick& entry : timeline_.joysticks) {
+    count = std::max(count, static_cast<size_t>(entry.index) + 1);
+  }
+  return static_cast<int>(count);
+}
+
+bool HeadlessPlatform::readJoystick(int index, JoystickReading& reading) {
+  // The timeline's joystick lines take effect from their frame on.
+  if (joysticks_.size() < static_cast<size_t>(joystickCount())) {
+    joysticks_.resize(static_cast<size_t>(joystickCount()));
+  }
+  while (nextJoystickEntry_ < timeline_.joysticks.size() &&
+         timeline_.joysticks[nextJoystickEntry_].frame <= currentFrame_) {
+    const TimedJoystick& entry = timeline_.joysticks[nextJoystickEntry_++];
+    JoystickState& state = joysticks_[static_cast<size_t>(entry.index)];
+    state.connected = entry.connected;
+    if (entry.connected) state.reading = entry.reading;
+  }
+  if (index < 0 || static_cast<size_t>(index) >= joysticks_.size()) return false;
+  const JoystickState& state = joysticks_[static_cast<size_t>(index)];
+  if (!state.connected) return false;
+  reading = state.reading;
+  return true;
+}
 
 void HeadlessPlatform::mousePosition(WindowId window, int& x, int& y) {
   const WindowState* state = findWindow(window);
@@ -363,6 +417,8 @@ bool HeadlessPlatform::loadTimeline(const std::filesystem::path& path, std::stri
   }
   timeline_ = std::move(parsed);
   nextTimelineEvent_ = 0;
+  nextJoystickEntry_ = 0;
+  joysticks_.clear();
   return true;
 }
 
@@ -375,6 +431,8 @@ bool HeadlessPlatform::loadTimelineText(std::string_view text, std::string& erro
   }
   timeline_ = std::move(parsed);
   nextTimelineEvent_ = 0;
+  nextJoystickEntry_ = 0;
+  joysticks_.clear();
   return true;
 }
 

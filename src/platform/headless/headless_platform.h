@@ -83,6 +83,66 @@ class HeadlessPlatform : public Platform {
   void setMaximizeBox(WindowId window, bool present) override;
   void setCursorVisible(bool visible) override { cursorVisible_ = visible; }
 
+  // Input extras: the cursor's shape, a warp moves the window's pointer, a
+  // drag is recorded (the window does not move), joysticks come from the
+  // timeline.
+  struct ImageCursor {
+    int width = 0;
+    int height = 0;
+    int hotX = 0;
+    int hotY = 0;
+    std::vector<uint32_t> pixels;
+  };
+  struct WindowDrag {
+    WindowId window = noWindow;
+    int x = 0;
+    int y = 0;
+  };
+  void setSystemCursor(CursorShape shape) override;
+  bool setImageCursor(const uint32_t* pixels, int width, int height, int hotX, int hotY) override;
+  void warpMouse(WindowId window, int x, int y) override;
+  void beginWindowDrag(WindowId window, int x, int y) override;
+  int joystickCount() override;
+  bool readJoystick(int index, JoystickReading& reading) override;
+  // The system shape shown, or none while an image cursor is.
+  std::optional<CursorShape> systemCursor() const { return systemCursor_; }
+  const std::optional<ImageCursor>& imageCursor() const { return imageCursor_; }
+  const std::vector<WindowDrag>& drags() const { return drags_; }
+
+  // Monitors and screen modes: one 1920 x 1080 monitor at 32 bits with a list
+  // of common modes, unless a test sets others. Full screen puts the window,
+  // without a frame, over its monitor at the monitor's size (borderless) or
+  // the mode's (exclusive; only a listed mode, and none while mode changes are
+  // refused) and queues the resize a real system would send; leaving puts the
+  // window's position, size and frame back and queues the resize as well.
+  struct SizeLimits {
+    int minWidth = 0;
+    int minHeight = 0;
+    int maxWidth = 0;
+    int maxHeight = 0;
+    bool operator==(const SizeLimits&) const = default;
+  };
+  struct ScreenState {
+    FullScreenKind fullScreen = FullScreenKind::off;
+    int monitor = 0;
+    DisplayMode mode;  // exclusive full screen only
+    std::optional<SizeLimits> sizeLimits;
+  };
+  std::vector<WindowRect> monitors() const override { return monitors_; }
+  int monitorOfWindow(WindowId window) const override;
+  std::vector<DisplayMode> displayModes(int monitor) const override;
+  int desktopBitDepth() const override { return desktopBitDepth_; }
+  bool setFullScreen(WindowId window, FullScreenKind kind, int monitor,
+                     const DisplayMode& mode) override;
+  void setSizeLimits(WindowId window, int minWidth, int minHeight, int maxWidth,
+                     int maxHeight) override;
+  void setMonitors(std::vector<WindowRect> monitors) { monitors_ = std::move(monitors); }
+  void setDisplayModes(std::vector<DisplayMode> modes) { displayModes_ = std::move(modes); }
+  void setDesktopBitDepth(int bits) { desktopBitDepth_ = bits; }
+  void refuseModeChanges(bool refuse = true) { refuseModeChanges_ = refuse; }
+  // What the screen-mode calls left for a window; the defaults for one they never touched.
+  ScreenState screenState(WindowId window) const;
+
   bool pollEvent(Event& event) override;
   void keyboardState(uint8_t keys[256]) override;
   void mousePosition(WindowId window, int& x, int& y) override;
@@ -135,11 +195,35 @@ class HeadlessPlatform : public Platform {
   WindowId foreground_ = noWindow;
   WindowRect workArea_{0, 0, 1920, 1040};
   bool cursorVisible_ = true;
+  std::optional<CursorShape> systemCursor_ = CursorShape::arrow;
+  std::optional<ImageCursor> imageCursor_;
+  std::vector<WindowDrag> drags_;
+  uint64_t currentFrame_ = 0;  // the frame the engine last announced
+  size_t nextJoystickEntry_ = 0;
+  struct JoystickState {
+    bool connected = false;
+    JoystickReading reading;
+  };
+  std::vector<JoystickState> joysticks_;  // sized by the highest joystick the timeline names
   uint8_t keys_[256] = {};
 
   Timeline timeline_;
   size_t nextTimelineEvent_ = 0;
   std::deque<Event> pushedEvents_;
+
+  // Monitors and screen modes.
+  struct WindowScreen {
+    ScreenState state;
+    WindowDesc windowed;  // the window as it was before full screen
+  };
+  WindowScreen& screenOf(WindowId window);
+  std::vector<WindowRect> monitors_{{0, 0, 1920, 1080}};
+  std::vector<DisplayMode> displayModes_{{640, 480, 32},  {800, 600, 32},  {1024, 576, 32},
+                                         {1024, 768, 32}, {1280, 720, 32}, {1280, 1024, 32},
+                                         {1920, 1080, 32}};
+  int desktopBitDepth_ = 32;
+  bool refuseModeChanges_ = false;
+  std::vector<WindowScreen> screens_;  // indexed by window id, grown as windows are touched
 };
 
 }  // namespace quillo

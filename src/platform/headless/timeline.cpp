@@ -18,7 +18,8 @@ enum class Values : uint8_t {
   size,
   paths,
   identifier,
-  answer
+  answer,
+  joystick
 };
 
 struct KindSyntax {
@@ -32,8 +33,8 @@ constexpr std::array kindTable{
     KindSyntax{"keydown", EventKind::keyDown, Values::keyCode, "a virtual-key code 0..255"},
     KindSyntax{"keyup", EventKind::keyUp, Values::keyCode, "a virtual-key code 0..255"},
     KindSyntax{"mousemove", EventKind::mouseMove, Values::point, "X Y"},
-    KindSyntax{"mousedown", EventKind::mouseDown, Values::button, "left, right, middle or 0..2"},
-    KindSyntax{"mouseup", EventKind::mouseUp, Values::button, "left, right, middle or 0..2"},
+    KindSyntax{"mousedown", EventKind::mouseDown, Values::button, "left, right, middle, x1, x2 or 0..4"},
+    KindSyntax{"mouseup", EventKind::mouseUp, Values::button, "left, right, middle, x1, x2 or 0..4"},
     KindSyntax{"wheel", EventKind::wheel, Values::delta, "DELTA"},
     KindSyntax{"close", EventKind::close, Values::none, "no values"},
     KindSyntax{"activate", EventKind::activate, Values::none, "no values"},
@@ -49,6 +50,8 @@ constexpr std::array kindTable{
                "an item identifier 0..65535"},
     KindSyntax{"drop", EventKind::drop, Values::paths, "a path, or paths each in double quotes"},
     KindSyntax{"answer", EventKind::close, Values::answer, "ok, cancel, yes or no"},
+    KindSyntax{"joystick", EventKind::close, Values::joystick,
+               "J X Y BUTTONS or J unplugged (J 0..15, X and Y 0..65535)"},
 };
 
 const KindSyntax* findKind(std::string_view name) {
@@ -107,7 +110,7 @@ std::optional<int> parseKeyCode(std::string_view text) {
 }
 
 std::optional<int> parseButton(std::string_view text) {
-  static constexpr std::array<std::string_view, 3> names{"left", "right", "middle"};
+  static constexpr std::array<std::string_view, 5> names{"left", "right", "middle", "x1", "x2"};
   for (size_t i = 0; i < names.size(); ++i) {
     if (text == names[i] || (text.size() == 1 && text[0] == static_cast<char>('0' + i))) {
       return static_cast<int>(i);
@@ -161,10 +164,32 @@ bool readDroppedPaths(std::string_view text, std::vector<DroppedPath>& paths) {
   return true;
 }
 
+// "J X Y BUTTONS" (the mask decimal or 0x hexadecimal) or "J unplugged".
+bool readJoystick(const std::vector<Token>& values, TimedJoystick& joystick) {
+  if (values.empty()) return false;
+  std::optional<int> index = parseNumber<int>(values[0].text);
+  if (!index || *index < 0 || *index > 15) return false;
+  joystick.index = *index;
+  if (values.size() == 2 && values[1].text == "unplugged") {
+    joystick.connected = false;
+    return true;
+  }
+  if (values.size() != 4) return false;
+  std::optional<uint32_t> x = parseNumber<uint32_t>(values[1].text);
+  std::optional<uint32_t> y = parseNumber<uint32_t>(values[2].text);
+  std::string_view mask = values[3].text;
+  std::optional<uint32_t> buttons = mask.starts_with("0x") || mask.starts_with("0X")
+                                        ? parseNumber<uint32_t>(mask.substr(2), 16)
+                                        : parseNumber<uint32_t>(mask);
+  if (!x || !y || !buttons || *x > 65535 || *y > 65535) return false;
+  joystick.reading = {*x, *y, *buttons};
+  return true;
+}
+
 // Fills event values from `values` (the tokens between the kind and the optional
 // window); `rest` is the raw text they span. Returns false when they do not fit.
 bool readValues(const KindSyntax& syntax, const std::vector<Token>& values, std::string_view rest,
-                Event& event, MessageAnswer& answer) {
+                Event& event, MessageAnswer& answer, TimedJoystick& joystick) {
   auto count = [&](size_t expected) { return values.size() == expected; };
   switch (syntax.values) {
     case Values::none:
@@ -215,6 +240,8 @@ bool readValues(const KindSyntax& syntax, const std::vector<Token>& values, std:
       if (parsed) answer = *parsed;
       return parsed.has_value();
     }
+    case Values::joystick:
+      return readJoystick(values, joystick);
   }
   return false;
 }
@@ -264,7 +291,9 @@ class TimelineParser {
     event.kind = syntax->kind;
     size_t valuesEnd = tokens.size();
     if (valuesEnd > 2 && tokens.back().text.starts_with('@')) {
-      if (syntax->values == Values::answer) return fail("answer takes no window");
+      if (syntax->values == Values::answer || syntax->values == Values::joystick) {
+        return fail(std::string(syntax->name) + " takes no window");
+      }
       std::optional<int> window = parseNumber<int>(tokens.back().text.substr(1));
       if (!window || *window < 0) {
         return fail("bad window '" + std::string(tokens.back().text) + "'");
@@ -277,13 +306,18 @@ class TimelineParser {
     const size_t restStart = tokens[1].offset + tokens[1].text.size();
     const size_t restEnd = valuesEnd < tokens.size() ? tokens[valuesEnd].offset : line.size();
     MessageAnswer answer = MessageAnswer::ok;
-    if (!readValues(*syntax, values, line.substr(restStart, restEnd - restStart), event, answer)) {
+    TimedJoystick joystick;
+    if (!readValues(*syntax, values, line.substr(restStart, restEnd - restStart), event, answer,
+                    joystick)) {
       return fail(std::string(syntax->name) + " expects " + std::string(syntax->usage));
     }
 
     lastFrame_ = *frame;
     if (syntax->values == Values::answer) {
       timeline_.answers.push_back({*frame, answer});
+    } else if (syntax->values == Values::joystick) {
+      joystick.frame = *frame;
+      timeline_.joysticks.push_back(joystick);
     } else {
       timeline_.events.push_back({*frame, std::move(event)});
     }

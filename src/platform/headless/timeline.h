@@ -22,10 +22,20 @@ struct TimedAnswer {
   MessageAnswer answer = MessageAnswer::ok;
 };
 
-// Both lists keep file order, which is also frame order (frames may not decrease).
+// A joystick's state from a frame on; a joystick that is not connected does
+// not answer.
+struct TimedJoystick {
+  uint64_t frame = 0;
+  int index = 0;
+  bool connected = true;
+  JoystickReading reading;
+};
+
+// Every list keeps file order, which is also frame order (frames may not decrease).
 struct Timeline {
   std::vector<TimedEvent> events;
   std::vector<TimedAnswer> answers;
+  std::vector<TimedJoystick> joysticks;
 };
 
 struct TimelineError {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/host/raise_request.h"
+#include "platform/sdl/sdl_displays.h"
 #include "platform/sdl/sdl_keymap.h"
 
 namespace quillo {
@@ -60,13 +61,21 @@ std::unique_ptr<SdlPlatform> SdlPlatform::create(std::string& error) {
   // Text input is on by default; an input method would then swallow key
   // presses the scripts expect to see as plain keys.
   SDL_StopTextInput();
+  // On Windows the click that activates a window reaches the window too; SDL
+  // would drop one that comes with the focus.
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   return std::unique_ptr<SdlPlatform>(new SdlPlatform(subsystems));
 }
 
 SdlPlatform::SdlPlatform(uint32_t initialisedSubsystems)
-    : initialisedSubsystems_(initialisedSubsystems) {}
+    : initialisedSubsystems_(initialisedSubsystems) {
+  joysticks_.emplace();
+  cursors_.emplace();
+}
 
 SdlPlatform::~SdlPlatform() {
+  cursors_.reset();
+  joysticks_.reset();
   for (auto& [id, slot] : windows_) releaseSlot(slot);
   SDL_QuitSubSystem(initialisedSubsystems_);
   if (SDL_WasInit(0) == 0) SDL_Quit();
@@ -78,6 +87,7 @@ void SdlPlatform::sleep(uint32_t ms) { SDL_Delay(ms); }
 
 WindowId SdlPlatform::createWindow(const WindowDesc& desc) {
   uint32_t flags = desc.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
+  flags |= SDL_WINDOW_ALLOW_HIGHDPI;
   if (!desc.framed) flags |= SDL_WINDOW_BORDERLESS;
   if (desc.resizable) flags |= SDL_WINDOW_RESIZABLE;
   if (desc.topmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
@@ -110,6 +120,9 @@ WindowId SdlPlatform::createWindow(const WindowDesc& desc) {
     }
   }
   // SDL has no system menu to add desc.systemMenuItem to.
+  // The size asked for is in pixels; on a high-density screen the window just
+  // made, sized in points, is larger than that.
+  if (!density(slot).isOneToOne()) setClientSize(id, desc.clientWidth, desc.clientHeight);
   moveWindow(id, desc.x, desc.y);
   return id;
 }
@@ -200,7 +213,9 @@ WindowRect SdlPlatform::clientRect(WindowId window) const {
   const WindowSlot* slot = findSlot(window);
   if (!slot) return {};
   WindowRect client;
-  SDL_GetWindowSize(slot->window, &client.right, &client.bottom);
+  if (SDL_GetRendererOutputSize(slot->renderer, &client.right, &client.bottom) != 0) {
+    SDL_GetWindowSize(slot->window, &client.right, &client.bottom);
+  }
   return client;
 }
 
@@ -231,7 +246,8 @@ void SdlPlatform::moveWindow(WindowId window, int x, int y) {
 void SdlPlatform::setClientSize(WindowId window, int width, int height) {
   // SDL keeps the client area's corner, and with the frame unchanged the outer one.
   if (WindowSlot* slot = findSlot(window)) {
-    SDL_SetWindowSize(slot->window, std::max(1, width), std::max(1, height));
+    const PixelDensity pixels = density(*slot);
+    SDL_SetWindowSize(slot->window, pixels.widthToPoints(width), pixels.heightToPoints(height));
   }
 }
 
@@ -289,6 +305,109 @@ void SdlPlatform::setCursorVisible(bool visible) {
   SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
 }
 
+void SdlPlatform::setSystemCursor(CursorShape shape) { cursors_->showSystem(shape); }
+
+bool SdlPlatform::setImageCursor(const uint32_t* pixels, int width, int height, int hotX,
+                                 int hotY) {
+  return cursors_->showImage(pixels, width, height, hotX, hotY);
+}
+
+void SdlPlatform::warpMouse(WindowId window, int x, int y) {
+  if (WindowSlot* slot = findSlot(window)) {
+    const PixelDensity pixels = density(*slot);
+    SDL_WarpMouseInWindow(slot->window, pixels.xToPoints(x), pixels.yToPoints(y));
+  }
+}
+
+void SdlPlatform::beginWindowDrag(WindowId window, int x, int y) {
+  const WindowSlot* slot = findSlot(window);
+  if (!slot) return;
+  const PixelDensity pixels = density(*slot);
+  // Followed from the next event pump on, which also tells whether the
+  // button is still down.
+  drag_ = WindowDrag{window, pixels.xToPoints(x), pixels.yToPoints(y)};
+}
+
+// The grabbed point stays under the mouse, as in the system's own move loop
+// when a caption is dragged; letting go of the button ends it.
+void SdlPlatform::followWindowDrag() {
+  if (!drag_) return;
+  const WindowSlot* slot = findSlot(drag_->window);
+  int mouseX = 0;
+  int mouseY = 0;
+  const uint32_t buttons = SDL_GetGlobalMouseState(&mouseX, &mouseY);
+  if (!slot || (buttons & SDL_BUTTON_LMASK) == 0) {
+    drag_.reset();
+    return;
+  }
+  int x = 0;
+  int y = 0;
+  SDL_GetWindowPosition(slot->window, &x, &y);
+  if (x != mouseX - drag_->grabX || y != mouseY - drag_->grabY) {
+    SDL_SetWindowPosition(slot->window, mouseX - drag_->grabX, mouseY - drag_->grabY);
+  }
+}
+
+void SdlPlatform::setSizeLimits(WindowId window, int minWidth, int minHeight, int maxWidth,
+                                int maxHeight) {
+  WindowSlot* slot = findSlot(window);
+  if (!slot) return;
+  const PixelDensity pixels = density(*slot);
+  const int minW = pixels.widthToPoints(minWidth);
+  const int minH = pixels.heightToPoints(minHeight);
+  const int maxW = std::max(minW, pixels.widthToPoints(maxWidth));
+  const int maxH = std::max(minH, pixels.heightToPoints(maxHeight));
+  // SDL refuses a minimum above the current maximum and a maximum below the
+  // current minimum: the smallest minimum first makes room for either.
+  SDL_SetWindowMinimumSize(slot->window, 1, 1);
+  SDL_SetWindowMaximumSize(slot->window, maxW, maxH);
+  SDL_SetWindowMinimumSize(slot->window, minW, minH);
+}
+
+std::vector<WindowRect> SdlPlatform::monitors() const { return displayMonitors(); }
+
+int SdlPlatform::monitorOfWindow(WindowId window) const {
+  const WindowSlot* slot = findSlot(window);
+  return slot ? std::max(0, SDL_GetWindowDisplayIndex(slot->window)) : 0;
+}
+
+std::vector<DisplayMode> SdlPlatform::displayModes(int monitor) const {
+  return monitorDisplayModes(monitor);
+}
+
+int SdlPlatform::desktopBitDepth() const { return desktopDisplayDepth(); }
+
+bool SdlPlatform::setFullScreen(WindowId window, FullScreenKind kind, int monitor,
+                                const DisplayMode& mode) {
+  WindowSlot* slot = findSlot(window);
+  if (!slot) return false;
+  if (kind == FullScreenKind::off) return SDL_SetWindowFullscreen(slot->window, 0) == 0;
+
+  SDL_Rect bounds;
+  if (SDL_GetDisplayBounds(monitor, &bounds) != 0) return false;
+  uint32_t fullScreenFlag = SDL_WINDOW_FULLSCREEN_DESKTOP;
+  if (kind == FullScreenKind::exclusive) {
+    SDL_DisplayMode sdlMode;
+    const int index = findDisplayMode(monitor, mode);
+    if (index < 0 || SDL_GetDisplayMode(monitor, index, &sdlMode) != 0 ||
+        SDL_SetWindowDisplayMode(slot->window, &sdlMode) != 0) {
+      return false;
+    }
+    fullScreenFlag = SDL_WINDOW_FULLSCREEN;
+  }
+  // SDL fills the monitor the window is on.
+  int oldX = 0;
+  int oldY = 0;
+  SDL_GetWindowPosition(slot->window, &oldX, &oldY);
+  SDL_SetWindowPosition(slot->window, bounds.x, bounds.y);
+  if (SDL_SetWindowFullscreen(slot->window, fullScreenFlag) != 0) {
+    lastError_ = SDL_GetError();
+    SDL_SetWindowPosition(slot->window, oldX, oldY);
+    return false;
+  }
+  return true;
+}
+
 bool SdlPlatform::pollEvent(Event& event) {
   serviceRaiseRequests();
   SDL_Event sdlEvent;
@@ -299,6 +418,8 @@ bool SdlPlatform::pollEvent(Event& event) {
       return true;
     }
   }
+  // Once a frame, with the mouse as the events just read left it.
+  followWindowDrag();
   return false;
 }
 
@@ -326,13 +447,24 @@ void SdlPlatform::mousePosition(WindowId window, int& x, int& y) {
     return;
   }
   if (SDL_GetMouseFocus() == slot->window) {
-    SDL_GetMouseState(&slot->mouseX, &slot->mouseY);
+    int pointX = 0;
+    int pointY = 0;
+    SDL_GetMouseState(&pointX, &pointY);
+    const PixelDensity pixels = density(*slot);
+    slot->mouseX = pixels.xToPixels(pointX);
+    slot->mouseY = pixels.yToPixels(pointY);
   }
   x = slot->mouseX;
   y = slot->mouseY;
 }
 
 void SdlPlatform::screenMousePosition(int& x, int& y) { SDL_GetGlobalMouseState(&x, &y); }
+
+int SdlPlatform::joystickCount() { return joysticks_->count(); }
+
+bool SdlPlatform::readJoystick(int index, JoystickReading& reading) {
+  return joysticks_->read(index, reading);
+}
 
 MessageAnswer SdlPlatform::messageBox(const std::string& caption, const std::string& text,
                                       MessageButtons buttons) {
@@ -390,6 +522,16 @@ const SdlPlatform::WindowSlot* SdlPlatform::findSlot(WindowId window) const {
   return found == windows_.end() ? nullptr : &found->second;
 }
 
+PixelDensity SdlPlatform::density(const WindowSlot& slot) const {
+  int pointWidth = 0;
+  int pointHeight = 0;
+  int pixelWidth = 0;
+  int pixelHeight = 0;
+  SDL_GetWindowSize(slot.window, &pointWidth, &pointHeight);
+  SDL_GetRendererOutputSize(slot.renderer, &pixelWidth, &pixelHeight);
+  return PixelDensity(pointWidth, pointHeight, pixelWidth, pixelHeight);
+}
+
 WindowId SdlPlatform::windowOfSdlId(uint32_t sdlWindowId) const {
   // Some events carry no window; they belong to the main window.
   if (sdlWindowId == 0) return windows_.empty() ? noWindow : windows_.begin()->first;
@@ -426,8 +568,9 @@ bool SdlPlatform::translate(const SDL_Event& sdlEvent, Event& event) {
       event.window = windowOfSdlId(sdlEvent.motion.windowID);
       WindowSlot* slot = findSlot(event.window);
       if (!slot) return false;
-      slot->mouseX = event.x = sdlEvent.motion.x;
-      slot->mouseY = event.y = sdlEvent.motion.y;
+      const PixelDensity pixels = density(*slot);
+      slot->mouseX = event.x = pixels.xToPixels(sdlEvent.motion.x);
+      slot->mouseY = event.y = pixels.yToPixels(sdlEvent.motion.y);
       event.kind = EventKind::mouseMove;
       return true;
     }
@@ -450,8 +593,9 @@ bool SdlPlatform::translate(const SDL_Event& sdlEvent, Event& event) {
         default:
           return false;
       }
-      slot->mouseX = event.x = sdlEvent.button.x;
-      slot->mouseY = event.y = sdlEvent.button.y;
+      const PixelDensity pixels = density(*slot);
+      slot->mouseX = event.x = pixels.xToPixels(sdlEvent.button.x);
+      slot->mouseY = event.y = pixels.yToPixels(sdlEvent.button.y);
       event.kind = sdlEvent.type == SDL_MOUSEBUTTONDOWN ? EventKind::mouseDown : EventKind::mouseUp;
       return true;
     }
@@ -522,11 +666,15 @@ bool SdlPlatform::translateWindowEvent(const SDL_Event& sdlEvent, Event& event) 
       event.y = sdlEvent.window.data2 - margins.top;
       return true;
     }
-    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+      // SDL reports points; by the time the event is read the window has its
+      // new size in both units, whose ratio converts.
+      const PixelDensity pixels = density(*findSlot(event.window));
       event.kind = EventKind::resize;
-      event.x = sdlEvent.window.data1;
-      event.y = sdlEvent.window.data2;
+      event.x = pixels.xToPixels(sdlEvent.window.data1);
+      event.y = pixels.yToPixels(sdlEvent.window.data2);
       return true;
+    }
     default:
       return false;
   }

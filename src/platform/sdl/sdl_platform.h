@@ -1,4 +1,10 @@
-// The platform on SDL2: real windows, keyboard and mouse, message boxes.
+// The platform on SDL2: real windows, keyboard, mouse, joysticks, cursors,
+// monitors and full screen, message boxes.
+//
+// Client areas and client coordinates are the window's pixels, which on a
+// high-density screen are finer than the points SDL places windows and reports
+// the mouse in (pixel_density.h converts); positions on the desktop (outer
+// rectangles, moves, monitors, the work area) are in the desktop's own units.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +16,9 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/sdl/pixel_density.h"
+#include "platform/sdl/sdl_cursors.h"
+#include "platform/sdl/sdl_joysticks.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -21,7 +30,8 @@ namespace quillo {
 class SdlPlatform : public Platform {
  public:
   // Starts SDL's video, events and timer; null with SDL's reason in `error`
-  // when there is no usable video driver.
+  // when there is no usable video driver. Joysticks are opened too, when SDL
+  // can reach them; without them the platform reports none.
   static std::unique_ptr<SdlPlatform> create(std::string& error);
   ~SdlPlatform() override;
 
@@ -63,11 +73,34 @@ class SdlPlatform : public Platform {
   // Does nothing: SDL has no maximise box of its own to switch.
   void setMaximizeBox(WindowId window, bool present) override;
   void setCursorVisible(bool visible) override;
+  void setSystemCursor(CursorShape shape) override;
+  bool setImageCursor(const uint32_t* pixels, int width, int height, int hotX, int hotY) override;
+  void warpMouse(WindowId window, int x, int y) override;
+  // SDL has no call that starts a caption drag, and the engine decides after
+  // the click: pollEvent moves the window after the mouse while the left
+  // button stays down.
+  void beginWindowDrag(WindowId window, int x, int y) override;
+  // Rounded up to whole points.
+  void setSizeLimits(WindowId window, int minWidth, int minHeight, int maxWidth,
+                     int maxHeight) override;
+
+  // Modes of one size and depth are listed once, whatever their refresh
+  // rates; depths as Windows counts them (sdl_displays.h). Full screen moves
+  // the window to the monitor: borderless fills it in the desktop's mode,
+  // exclusive switches to the mode of that size (of that depth when offered).
+  std::vector<WindowRect> monitors() const override;
+  int monitorOfWindow(WindowId window) const override;
+  std::vector<DisplayMode> displayModes(int monitor) const override;
+  int desktopBitDepth() const override;
+  bool setFullScreen(WindowId window, FullScreenKind kind, int monitor,
+                     const DisplayMode& mode) override;
 
   bool pollEvent(Event& event) override;
   void keyboardState(uint8_t keys[256]) override;
   void mousePosition(WindowId window, int& x, int& y) override;
   void screenMousePosition(int& x, int& y) override;
+  int joystickCount() override;
+  bool readJoystick(int index, JoystickReading& reading) override;
 
   MessageAnswer messageBox(const std::string& caption, const std::string& text,
                            MessageButtons buttons) override;
@@ -80,6 +113,8 @@ class SdlPlatform : public Platform {
   const std::string& lastError() const { return lastError_; }
   // The shape last asked for a window; none when it was never shaped.
   std::optional<std::vector<WindowRect>> requestedShape(WindowId window) const;
+  // Whether a drag begun with beginWindowDrag is still following the mouse.
+  bool isDragging() const { return drag_.has_value(); }
 
  private:
   struct WindowSlot {
@@ -96,6 +131,13 @@ class SdlPlatform : public Platform {
     std::optional<std::vector<WindowRect>> shape;
   };
 
+  // A window following the mouse: the client point grabbed, in points.
+  struct WindowDrag {
+    WindowId window = noWindow;
+    int grabX = 0;
+    int grabY = 0;
+  };
+
   // The files of a drop in progress, collected until SDL says it is complete.
   struct PendingDrop {
     WindowId window = noWindow;
@@ -108,6 +150,8 @@ class SdlPlatform : public Platform {
   const WindowSlot* findSlot(WindowId window) const;
   // The window id of an SDL window id; noWindow for windows not ours.
   WindowId windowOfSdlId(uint32_t sdlWindowId) const;
+  PixelDensity density(const WindowSlot& slot) const;
+  void followWindowDrag();
   bool translate(const SDL_Event& sdlEvent, Event& event);
   bool translateWindowEvent(const SDL_Event& sdlEvent, Event& event);
   bool translateDrop(const SDL_Event& sdlEvent, Event& event);
@@ -119,6 +163,11 @@ class SdlPlatform : public Platform {
   WindowId nextWindowId_ = 0;
   std::optional<uint32_t> lastRaiseCheck_;  // unset until the first check
   std::optional<PendingDrop> pendingDrop_;
+  std::optional<WindowDrag> drag_;
+  // Made once SDL runs and ended before it stops, in the constructor and
+  // destructor: both hold SDL objects that die with it.
+  std::optional<SdlJoysticks> joysticks_;
+  std::optional<SdlCursors> cursors_;
   std::string lastError_;
 };
 
