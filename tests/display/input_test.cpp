@@ -137,6 +137,51 @@ TEST(InputKeys, CountersFollowKeysButtonsAndTheWheelByTheWindowRules) {
   }
 }
 
+TEST(InputMouse, PositionsInAScaledPictureMapBackToGamePixels) {
+  // A 640 x 480 game. In the direct full screen of a 1920 x 1080 monitor the
+  // screen becomes 1024 x 576 with the picture 768 x 576 at x = 128. A HiDPI
+  // window reports its client area in device pixels: twice the game size.
+  struct Case {
+    const char* name;
+    std::string setup;
+    std::string timeline;
+    int64_t x, y, outsidePicture, outsideWindow;
+  };
+  const std::vector<Case> cases = {
+      {"the centre of a full screen", "window window=0, fullScreen=1", "5 mousemove 512 288\n", 320,
+       240, 0, 0},
+      {"the black bar beside the picture", "window window=0, fullScreen=1", "5 mousemove 64 575\n",
+       -53, 479, 1, 0},
+      {"a HiDPI window", "", "2 resize 1280 960\n5 mousemove 1279 481\n", 639, 240, 0, 0},
+      {"outside a HiDPI window", "", "2 resize 1280 960\n5 mousemove 1280 0\n", 640, 0, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptRun run;
+    loadTimeline(run, c.timeline);
+    const std::string script = test::fillTemplate(R"(
+var int x
+var int y
+*SYSTEM_START
+@SETUP
+loop
+  x = $mouseX
+  y = $mouseY
+  if $frameCounter >= 6
+    quit
+  end
+  wait frames=1
+end
+)",
+                                                  "@SETUP", c.setup);
+    ASSERT_RUNS(run, script, "", 10);
+    EXPECT_EQ(run.integer("x"), c.x);
+    EXPECT_EQ(run.integer("y"), c.y);
+    EXPECT_EQ(run.engine.display.windows[0].outsidePicture, c.outsidePicture);
+    EXPECT_EQ(run.engine.display.windows[0].outsideWindow, c.outsideWindow);
+  }
+}
+
 TEST(InputKeys, PressCountsLastKeyAndClickAreKeptAndWritable) {
   ScriptRun run;
   loadTimeline(run, R"(2 mousemove 10 10

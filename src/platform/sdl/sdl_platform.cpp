@@ -410,6 +410,11 @@ bool SdlPlatform::setFullScreen(WindowId window, FullScreenKind kind, int monito
 
 bool SdlPlatform::pollEvent(Event& event) {
   serviceRaiseRequests();
+  if (!heldEvents_.empty()) {
+    event = std::move(heldEvents_.front());
+    heldEvents_.pop_front();
+    return true;
+  }
   SDL_Event sdlEvent;
   while (SDL_PollEvent(&sdlEvent)) {
     Event translated;
@@ -647,12 +652,17 @@ bool SdlPlatform::translateWindowEvent(const SDL_Event& sdlEvent, Event& event) 
       event.kind = EventKind::deactivate;
       return true;
     case SDL_WINDOWEVENT_MINIMIZED:
+      findSlot(event.window)->maximiseReported = false;
       event.kind = EventKind::minimise;
       return true;
-    case SDL_WINDOWEVENT_MAXIMIZED:
+    case SDL_WINDOWEVENT_MAXIMIZED: {
+      WindowSlot& slot = *findSlot(event.window);
+      if (std::exchange(slot.maximiseReported, true)) return false;
       event.kind = EventKind::maximise;
       return true;
+    }
     case SDL_WINDOWEVENT_RESTORED:
+      findSlot(event.window)->maximiseReported = false;
       event.kind = EventKind::restore;
       return true;
     case SDL_WINDOWEVENT_EXPOSED:
@@ -669,10 +679,21 @@ bool SdlPlatform::translateWindowEvent(const SDL_Event& sdlEvent, Event& event) 
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
       // SDL reports points; by the time the event is read the window has its
       // new size in both units, whose ratio converts.
-      const PixelDensity pixels = density(*findSlot(event.window));
+      WindowSlot& slot = *findSlot(event.window);
+      const PixelDensity pixels = density(slot);
       event.kind = EventKind::resize;
       event.x = pixels.xToPixels(sdlEvent.window.data1);
       event.y = pixels.yToPixels(sdlEvent.window.data2);
+      // Window managers may send the new size before saying the window was
+      // maximised; the engine must know it is maximised before it sizes the
+      // picture, or the windowed size logic would shrink the window back.
+      if ((SDL_GetWindowFlags(slot.window) & SDL_WINDOW_MAXIMIZED) && !slot.maximiseReported) {
+        slot.maximiseReported = true;
+        heldEvents_.push_back(event);
+        event = Event{};
+        event.kind = EventKind::maximise;
+        event.window = heldEvents_.back().window;
+      }
       return true;
     }
     default:

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -129,6 +130,7 @@ class SdlPlatform : public Platform {
     int mouseY = 0;
     bool acceptsDrops = false;
     std::optional<std::vector<WindowRect>> shape;
+    bool maximiseReported = false;  // the engine was told; SDL's own report is then dropped
   };
 
   // A window following the mouse: the client point grabbed, in points.
@@ -163,6 +165,8 @@ class SdlPlatform : public Platform {
   WindowId nextWindowId_ = 0;
   std::optional<uint32_t> lastRaiseCheck_;  // unset until the first check
   std::optional<PendingDrop> pendingDrop_;
+  // Translated events waiting for the next pollEvent, ahead of SDL's queue.
+  std::deque<Event> heldEvents_;
   std::optional<WindowDrag> drag_;
   // Made once SDL runs and ended before it stops, in the constructor and
   // destructor: both hold SDL objects that die with it.
