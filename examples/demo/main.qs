@@ -1,9 +1,13 @@
 // The demo game: a day scene with a character and a glow, then the night
 // spreads in behind her through a masked wipe, its air shimmers, and a page
-// of story text appears in a message window, waiting for a click. Its
-// pictures are drawn at build time (tools/demo_art) into the demo folder's cg/.
+// of story text appears in a message window, waiting for a click. The
+// mouse carries the warm glow across the night, the wheel brightens or dims
+// it, and the cursor is a small star. Its pictures are drawn at build time
+// (tools/demo_art) into the demo folder's cg/.
 
 var int phase
+var int glowFollows
+var int glowFade
 
 *SYSTEM_START
 startCount += 1
@@ -17,6 +21,12 @@ layer name="day", file="cg/day.png", order=2
 layer name="night", file="cg/night.png", order=3, transitionMask="wipe", transition=0, softness=24
 layer name="girl", file="cg/girl.png", x=220, y=120, order=5
 layer name="glow", file="cg/glow.png", x=360, y=150, order=6, mode=5, fade=200
+glowFade = 200
+
+// The mouse cursor is a star made from a hidden layer, its hot spot at the
+// centre.
+layer name="star", file="cg/star.png", show=0, order=30
+input cursorLayer="star", hotSpotX=12, hotSpotY=12
 
 // Her soft shadow, made from her own picture: the canvas widened so that the
 // blur has room, then the shadow filter (black, its alpha blurred), laid
@@ -57,5 +67,20 @@ messageSettings layer="story", messageMode=1, charDelay=40, autoClickWait=1, aut
 loop
   imageOperation input="still", output="night", waveHorizontal=1, value=3, value2=phase
   phase += 7
+  // Once the mouse moves over the night, the glow follows it; each notch of
+  // the wheel makes it brighter (forward) or dimmer (back).
+  if $keyCounter[7] == 1
+    glowFollows = 1
+  end
+  if glowFollows == 1
+    layer name="glow", x=$mouseX - 80, y=$mouseY - 80
+  end
+  if $keyCounter[5] == 1 && glowFade < 256
+    glowFade += 28
+  end
+  if $keyCounter[6] == 1 && glowFade > 60
+    glowFade -= 28
+  end
+  layer name="glow", fade=glowFade
   wait frames=1
 end

@@ -341,5 +341,17 @@ TEST(App, TheDemoSpeaks) {
       356, 600, 112);
 }
 
+// The demo's glow follows the mouse over the night and two wheel notches
+// brighten it: before the mouse moves, and after, held by a golden crop
+// around where the mouse went.
+TEST(App, TheDemosGlowFollowsTheMouse) {
+  test::TempFolder out;
+  const fs::path timeline = out.path() / "mouse.timeline";
+  std::ofstream(timeline) << "200 mousemove 200 220\n205 wheel 120\n207 wheel 120\n";
+  expectDemoShots(out, {"--frames", "215", "--input", timeline.string()},
+                  {{"150", "demo_glow_resting"}, {"215", "demo_glow_following"}}, 100, 120, 200,
+                  200);
+}
+
 }  // namespace
 }  // namespace quillo

@@ -1,8 +1,9 @@
 // Draws the demo game's pictures by formula, so the repository carries no art:
 //   demo_art OUTPUT_FOLDER
 // writes day.png and night.png (640 × 480 backgrounds), girl.png (a character
-// with a soft alpha edge), glow.png (a light for the screen blend mode) and
-// wipe.png (the grey ramp a masked transition reveals the night through).
+// with a soft alpha edge), glow.png (a light for the screen blend mode),
+// wipe.png (the grey ramp a masked transition reveals the night through) and
+// star.png (a small sparkle with alpha, the mouse cursor).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -119,6 +120,27 @@ Canvas glow() {
   return canvas;
 }
 
+// A four-pointed sparkle: two thin crossed rays and a round core, pale gold,
+// transparent around them.
+Canvas star() {
+  constexpr int size = 24;
+  constexpr double centre = size / 2.0;
+  Canvas canvas(size, size);
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const double dx = std::abs(x + 0.5 - centre) / centre;
+      const double dy = std::abs(y + 0.5 - centre) / centre;
+      const double rays = std::max(smooth(0.16, 0.0, dx * 6 * dy + dy * dy * 0.2 + dx * 0.05),
+                                   smooth(0.16, 0.0, dy * 6 * dx + dx * dx * 0.2 + dy * 0.05));
+      const double core = smooth(0.45, 0.1, std::hypot(dx, dy));
+      const double alpha =
+          std::clamp(std::max(rays, core) * smooth(1.0, 0.8, std::max(dx, dy)), 0.0, 1.0);
+      canvas.set(x, y, mix({1.0, 0.85, 0.45}, {1.0, 1.0, 0.95}, core), alpha);
+    }
+  }
+  return canvas;
+}
+
 // The wipe's mask: the blue byte rises from the top right to the bottom left,
 // with a wavy edge, so the night spreads in from one corner.
 Canvas wipe() {
@@ -150,11 +172,11 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path folder = argv[1];
   std::filesystem::create_directories(folder);
-  const bool ok = write(folder / "day.png", landscape(false), false) &&
-                  write(folder / "night.png", landscape(true), false) &&
-                  write(folder / "girl.png", character(), true) &&
-                  write(folder / "glow.png", glow(), false) &&
-                  write(folder / "wipe.png", wipe(), false);
+  const bool ok =
+      write(folder / "day.png", landscape(false), false) &&
+      write(folder / "night.png", landscape(true), false) &&
+      write(folder / "girl.png", character(), true) && write(folder / "glow.png", glow(), false) &&
+      write(folder / "wipe.png", wipe(), false) && write(folder / "star.png", star(), true);
   if (!ok) {
     std::fprintf(stderr, "demo_art: cannot write the pictures to %s\n", argv[1]);
     return 1;
