@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -269,6 +270,22 @@ std::map<std::string, int64_t> probeValues(const std::string& json) {
   return values;
 }
 
+// In a sanitised build the engine's leaks are checked by the headless tests.
+// Here SDL's X11 driver unloads a library at exit whose globals still hold a
+// few small blocks; LeakSanitizer then counts them as leaked (with dlclose
+// made a no-op nothing is), and they have no module name to suppress by.
+std::vector<std::string> withoutLeakCheck(std::vector<std::string> environment) {
+  auto options = std::find_if(environment.begin(), environment.end(), [](const std::string& entry) {
+    return entry.starts_with("ASAN_OPTIONS=");
+  });
+  if (options == environment.end()) {
+    environment.push_back("ASAN_OPTIONS=detect_leaks=0");
+  } else {
+    *options += ":detect_leaks=0";
+  }
+  return environment;
+}
+
 TEST_F(XServerTest, QuilloSeesKeysClicksAndTheWheel) {
   test::TempFolder game;
   std::ofstream(game.path() / "game.qlp") << probeProject;
@@ -278,7 +295,7 @@ TEST_F(XServerTest, QuilloSeesKeysClicksAndTheWheel) {
   // About ten seconds at 60 frames a second, should the game never see it all.
   Child quillo(
       {QUILLO_BINARY, game.path().string(), "--frames", "600", "--dump-variables", dump.string()},
-      server_->environment(), "/dev/null", errors);
+      withoutLeakCheck(server_->environment()), "/dev/null", errors);
   ASSERT_TRUE(quillo.started());
 
   const std::optional<std::string> found = xdotool(
