@@ -5,6 +5,7 @@
 #include "scriptdata/command_args.h"
 #include "vm/control_flow.h"
 #include "vm/image_operation_command.h"
+#include "vm/input_command.h"
 #include "vm/layer_commands.h"
 #include "vm/math_commands.h"
 #include "vm/menu_commands.h"
@@ -13,7 +14,6 @@
 #include "vm/task_commands.h"
 #include "vm/text_style_commands.h"
 #include "vm/variable_commands.h"
-#include "vm/input_command.h"
 #include "vm/window_commands.h"
 
 namespace quillo {

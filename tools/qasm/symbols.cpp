@@ -119,7 +119,7 @@ constexpr NumberedRange numberedRanges[] = {
     {266, 269, 16, true},   // joystick directions, per joystick
     {270, 270, 512, true},  // joystick buttons, 32 per joystick
     {271, 398, 0, true},    // press counts by key
-    {399, 399, 0, true},   {400, 403, 16, true}, {404, 404, 512, true},
+    {399, 399, 0, true},   {400, 403, 16, true},  {404, 404, 512, true},
     {405, 532, 0, false},  {533, 536, 16, false}, {537, 537, 512, false},
 };
 
