@@ -151,8 +151,9 @@ void hideOrWakeCursor(Engine& engine) {
 bool onDragLayer(Engine& engine, const WindowRecord& record) {
   Display& display = engine.display;
   if (!display.dragEnabled || display.dragLayerPath.empty()) return false;
-  const ObjectNode* node =
-      findNode(engine, engine.objects.layers, display.dragLayerPath, findPlain);
+  // The layer or its group may have gone since the script named it; a click
+  // then drags nothing (and is no error of the script's).
+  const ObjectNode* node = findNodeQuietly(engine.objects.layers, display.dragLayerPath, findPlain);
   if (!node || !node->layer) return false;
   const Layer& layer = *node->layer;
   if (record.mouseX < 0 || record.mouseY < 0 || record.mouseX >= layer.width ||

@@ -57,7 +57,9 @@ ObjectNode* findChild(const ObjectNode& parent, std::string_view name, int mode)
 
 // Walks the groups named by every component but the last; `lastName` receives
 // the last component. Reports 100230 with the first missing group.
-ObjectNode* reachParent(Engine& engine, ObjectNode& root, std::string_view path,
+// The group that holds the path's last name; a missing group on the way is
+// reported when `engine` is given.
+ObjectNode* reachParent(Engine* engine, ObjectNode& root, std::string_view path,
                         std::string_view& lastName) {
   ObjectNode* node = &root;
   size_t start = 0;
@@ -66,7 +68,7 @@ ObjectNode* reachParent(Engine& engine, ObjectNode& root, std::string_view path,
     const std::string_view component = path.substr(start, end - start);
     node = findChild(*node, component, findGroup);
     if (!node) {
-      reportError(engine, error::missingGroup, 1, {component});
+      if (engine) reportError(*engine, error::missingGroup, 1, {component});
       return nullptr;
     }
     start = end + 1;
@@ -139,8 +141,15 @@ ObjectNode* findNode(Engine& engine, const ObjectTree& tree, std::string_view ab
                      int mode, bool* missingGroup) {
   if (!tree.root) return nullptr;
   std::string_view lastName;
-  const ObjectNode* parent = reachParent(engine, *tree.root, absolutePath, lastName);
+  const ObjectNode* parent = reachParent(&engine, *tree.root, absolutePath, lastName);
   if (missingGroup) *missingGroup = parent == nullptr;
+  return parent ? findChild(*parent, lastName, mode) : nullptr;
+}
+
+ObjectNode* findNodeQuietly(const ObjectTree& tree, std::string_view absolutePath, int mode) {
+  if (!tree.root) return nullptr;
+  std::string_view lastName;
+  const ObjectNode* parent = reachParent(nullptr, *tree.root, absolutePath, lastName);
   return parent ? findChild(*parent, lastName, mode) : nullptr;
 }
 
@@ -163,7 +172,7 @@ ObjectNode* createNode(Engine& engine, ObjectTree& tree, std::string_view absolu
     return nullptr;
   }
   std::string_view lastName;
-  ObjectNode* parent = reachParent(engine, *tree.root, absolutePath, lastName);
+  ObjectNode* parent = reachParent(&engine, *tree.root, absolutePath, lastName);
   if (!parent) return nullptr;
   if (lastName.empty()) {
     reportError(engine, error::missingName, 1, {absolutePath});

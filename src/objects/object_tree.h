@@ -80,6 +80,9 @@ constexpr int findEither = 2;
 // last name.
 ObjectNode* findNode(Engine& engine, const ObjectTree& tree, std::string_view absolutePath,
                      int mode, bool* missingGroup = nullptr);
+// The same without reporting a missing group, for lookups the user's input
+// makes (a click) rather than the script.
+ObjectNode* findNodeQuietly(const ObjectTree& tree, std::string_view absolutePath, int mode);
 
 // A name resolved against the tree's current path (spaces allowed), and the node
 // it names: of the kind the path says, or of either kind when `eitherKind`.

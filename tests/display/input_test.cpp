@@ -9,6 +9,7 @@
 
 #include "core/engine.h"
 #include "graphics/layer.h"
+#include "graphics/layers.h"
 #include "objects/object_tree.h"
 #include "support/layer_scene.h"
 #include "support/script_run.h"
@@ -372,6 +373,37 @@ end
   EXPECT_EQ(drags[0].window, 0);  // the main window, the first one made
   EXPECT_EQ(drags[0].x, 2);
   EXPECT_EQ(drags[0].y, 0);
+}
+
+TEST(InputDrag, AClickAfterTheDragLayersGroupWentIsNoError) {
+  ScriptRun run;
+  loadTimeline(run, "3 mousemove 0 0\n4 mousedown left\n5 mouseup left\n");
+  run.platform.onFrameStarted = [&](uint64_t frame) {
+    if (frame != 1) return;
+    ObjectNode* set = createNode(run.engine, run.engine.objects.layers, "W0/set", true, 20);
+    ASSERT_NE(set, nullptr);
+    newLayerRecord(run.engine, *set);
+    ObjectNode& grip = test::addLayer(run.engine, "W0/set/grip", 10, 0, 0, 2, 1);
+    grip.layer->pixels.setPixel(0, 0, 0xFFFFFFFF);
+  };
+  const std::string script = R"(
+var int frames
+*SYSTEM_START
+wait frames=1
+window window=0, dragLayer="set/grip"
+deleteLayer name="set/"
+loop
+  frames = $frameCounter
+  if frames >= 8
+    quit
+  end
+  wait frames=1
+end
+)";
+  ASSERT_RUNS(run, script, "", 12);
+  EXPECT_EQ(run.integer("frames"), 8);
+  EXPECT_TRUE(run.errors().empty());
+  EXPECT_TRUE(run.platform.drags().empty());
 }
 
 }  // namespace
