@@ -319,6 +319,19 @@ class Platform {
                                                      const std::vector<std::string>& args,
                                                      const std::vector<std::string>& environment);
   virtual MemoryStatus memoryStatus();
+  // Puts `bytes` in place of the file at `path` so that a crash, a kill or a full
+  // disk at any moment leaves either the old file or the new one, never a mix:
+  // the bytes go to a file beside it, reach the disk, and are renamed over it.
+  // 0 on success, else the C library's error number (the old file untouched).
+  virtual int replaceFile(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+
+  // The system clipboard's plain text (UTF-8). False, or nothing, where the
+  // system has no clipboard or it cannot be had.
+  virtual bool setClipboardText(const std::string& text) {
+    (void)text;
+    return false;
+  }
+  virtual std::optional<std::string> clipboardText() { return std::nullopt; }
 };
 
 }  // namespace quillo

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -53,6 +54,10 @@ class RecordingPlatform : public HeadlessPlatform {
   ExecutableImage inspectExecutable() override {
     return image ? *image : HeadlessPlatform::inspectExecutable();
   }
+  int replaceFile(const std::filesystem::path& path, std::span<const uint8_t> bytes) override {
+    return replaceFileHook ? replaceFileHook(path, bytes)
+                           : HeadlessPlatform::replaceFile(path, bytes);
+  }
   void frameStarted(uint64_t frameNumber) override {
     HeadlessPlatform::frameStarted(frameNumber);
     if (onFrame) onFrame(frameNumber);
@@ -63,6 +68,8 @@ class RecordingPlatform : public HeadlessPlatform {
   std::vector<std::string> diagnostics;
   std::optional<ExecutableImage> image;             // stands in for the engine binary when set
   std::optional<std::filesystem::path> executable;  // where the engine binary seems to be
+  // Stands in for the file replacement when set (tests fail its steps).
+  std::function<int(const std::filesystem::path&, std::span<const uint8_t>)> replaceFileHook;
   std::function<void(uint64_t)> onFrame;
 };
 

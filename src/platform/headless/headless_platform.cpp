@@ -380,6 +380,11 @@ void HeadlessPlatform::mousePosition(WindowId window, int& x, int& y) {
   y = state != nullptr ? state->pointerY : 0;
 }
 
+bool HeadlessPlatform::setClipboardText(const std::string& text) {
+  clipboard_ = text;
+  return true;
+}
+
 MessageAnswer HeadlessPlatform::messageBox(const std::string& caption, const std::string& text,
                                            MessageButtons buttons) {
   messageEcho_ << "[message] " << caption << '\n' << text << "\n\n" << std::flush;

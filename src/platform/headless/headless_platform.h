@@ -150,6 +150,10 @@ class HeadlessPlatform : public Platform {
   MessageAnswer messageBox(const std::string& caption, const std::string& text,
                            MessageButtons buttons) override;
 
+  // A clipboard of this process alone; it starts empty (no text on it).
+  bool setClipboardText(const std::string& text) override;
+  std::optional<std::string> clipboardText() override { return clipboard_; }
+
   // Replaces the scripted input. On a malformed file returns false, keeps the
   // previous timeline and sets `error` to "<path>:<line>: <reason>".
   bool loadTimeline(const std::filesystem::path& path, std::string& error);
@@ -195,6 +199,7 @@ class HeadlessPlatform : public Platform {
   WindowId foreground_ = noWindow;
   WindowRect workArea_{0, 0, 1920, 1040};
   bool cursorVisible_ = true;
+  std::optional<std::string> clipboard_;
   std::optional<CursorShape> systemCursor_ = CursorShape::arrow;
   std::optional<ImageCursor> imageCursor_;
   std::vector<WindowDrag> drags_;

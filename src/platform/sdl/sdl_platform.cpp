@@ -508,6 +508,19 @@ MessageAnswer SdlPlatform::messageBox(const std::string& caption, const std::str
   return static_cast<MessageAnswer>(chosen);
 }
 
+bool SdlPlatform::setClipboardText(const std::string& text) {
+  return SDL_SetClipboardText(text.c_str()) == 0;
+}
+
+std::optional<std::string> SdlPlatform::clipboardText() {
+  if (!SDL_HasClipboardText()) return std::nullopt;
+  char* text = SDL_GetClipboardText();
+  if (!text) return std::nullopt;
+  std::string copy(text);
+  SDL_free(text);
+  return copy;
+}
+
 void SdlPlatform::bringExistingForward(const std::string& className) {
   host::requestRaise(className);
 }

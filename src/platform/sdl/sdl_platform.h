@@ -108,6 +108,9 @@ class SdlPlatform : public Platform {
 
   void bringExistingForward(const std::string& className) override;
 
+  bool setClipboardText(const std::string& text) override;
+  std::optional<std::string> clipboardText() override;
+
   // The SDL window behind a window id, or null; for features SDL offers
   // directly (icons, full screen) and for tests.
   SDL_Window* sdlWindow(WindowId window) const;
