@@ -14,6 +14,7 @@
 
 #include "common/png_encode.h"
 #include "core/engine.h"
+#include "files/settings_tool.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/host/executable_image.h"
 #include "platform/sdl/sdl_platform.h"
@@ -37,6 +38,7 @@ constexpr const char* usage =
     "              [--input TIMELINE] [--screenshot-at N PATH]... [--dump-variables PATH]\n"
     "              [--compiler PATH] [--version] [--help]\n"
     "              [-- GAME ARGUMENTS...]\n"
+    "       quillo --settings GAMEDIR [NAME=VALUE...]\n"
     "\n"
     "Runs the game in GAMEDIR; without one, the game appended to this program (see\n"
     "qpack append), else the bundled demo game.\n"
@@ -54,7 +56,10 @@ constexpr const char* usage =
     "                     qasm installed beside quillo (one inside a game folder runs\n"
     "                     only when named here)\n"
     "  --version          print the version and exit\n"
-    "  -- ARGS            the game's own command line, e.g. -- /info\n";
+    "  -- ARGS            the game's own command line, e.g. -- /info\n"
+    "  --settings GAMEDIR [NAME=VALUE...]  print the game's engine settings and save\n"
+    "                     folder as NAME=VALUE lines, or change the ones named, e.g.\n"
+    "                     drawing=cpu-sharp saveFolder=documents (see docs/settings.md)\n";
 
 // A picture asked for with --screenshot-at: what the main window showed at the
 // end of `frame`.
@@ -74,6 +79,9 @@ struct Options {
   std::string dumpVariables;
   std::string compiler;
   std::vector<std::string> gameArgs;
+  // --settings: the game folder whose settings are shown or changed, and the changes.
+  std::optional<std::string> settingsFolder;
+  std::vector<std::string> settingsAssignments;
 };
 
 int usageError(const std::string& message) {
@@ -136,6 +144,12 @@ int parseOptions(int argc, char** argv, Options& options) {
       if (!value(options.input)) return usageError("--input needs a path");
     } else if (arg == "--compiler") {
       if (!value(options.compiler)) return usageError("--compiler needs a path");
+    } else if (arg == "--settings") {
+      std::string folder;
+      if (!value(folder)) return usageError("--settings needs a game folder");
+      options.settingsFolder = folder;
+      options.settingsAssignments.assign(argv + i + 1, argv + argc);
+      break;
     } else if (arg.starts_with("-")) {
       return usageError("unknown option " + std::string(arg));
     } else if (options.gameFolder.empty()) {
@@ -143,6 +157,9 @@ int parseOptions(int argc, char** argv, Options& options) {
     } else {
       return usageError("more than one game folder");
     }
+  }
+  if (options.settingsFolder && !options.gameFolder.empty()) {
+    return usageError("--settings names the game folder itself");
   }
   if (!options.input.empty() && !options.headless) {
     return usageError("--input needs --headless");
@@ -205,6 +222,10 @@ bool writeFrameShot(const FrameShot& shot, const std::optional<quillo::Picture>&
 int main(int argc, char** argv) {
   Options options;
   if (int code = parseOptions(argc, argv, options); code >= 0) return code;
+  if (options.settingsFolder) {
+    return quillo::runSettingsTool(*options.settingsFolder, options.settingsAssignments, stdout,
+                                   stderr);
+  }
   anchorOutputPaths(options);
   if (options.gameFolder.empty()) options.gameFolder = appendedGameFolder();
   if (options.gameFolder.empty()) options.gameFolder = QUILLO_DEMO_DIR;

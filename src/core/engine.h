@@ -7,6 +7,7 @@
 #include "core/startup.h"
 #include "core/threads.h"
 #include "display/windows.h"
+#include "files/engine_settings.h"
 #include "graphics/font_slots.h"
 #include "graphics/layer.h"
 #include "graphics/message_text.h"
@@ -32,6 +33,7 @@ struct Engine {
   Configuration config;
   Display display;
   FileStore files;
+  EngineSettings settings;
   CompiledData data;
   Machine vm;
   ObjectTrees objects;

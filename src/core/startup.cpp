@@ -30,7 +30,6 @@ namespace quillo {
 namespace {
 
 constexpr int maxGameSide = 8192;
-constexpr const char* settingsToolName = "エンジン設定.exe";
 
 // A host path in the engine's form: Shift-JIS, '\' between the components.
 std::string engineFormOfPath(const std::filesystem::path& hostPath) {
@@ -198,8 +197,8 @@ int initialise(Engine& engine) {
   if (buildDataKeys(engine) != 0) return fail(engine);
 
   if (equalsIgnoringCase(firstGameArg(engine), "/qlcfg")) {
-    // The settings tool is a program of its own beside the game; only it runs.
-    platform.spawnProcess(s.hostGameFolder / settingsToolName, {"/qlcfg"});
+    // The settings tool is this program's own --settings mode; only it runs.
+    platform.spawnProcess(s.hostExePath, {"--settings", s.hostGameFolder.string()});
     return 1;
   }
   if (equalsIgnoringCase(firstGameArg(engine), "/info")) {

@@ -1,11 +1,11 @@
 #include "files/settings_state.h"
 
+#include "core/engine.h"
+
 namespace quillo {
 
-// Reading the settings and save-folder files fills these in; until then every
-// setting is 0 and no save folder is chosen.
-int64_t engineSettingsWord(const Engine&, int) { return 0; }
-int64_t saveFolderChoice(const Engine&) { return 0; }
-std::string_view saveDataFolder(const Engine&) { return {}; }
+int64_t settingsScriptFlag(const Engine& engine) { return engine.settings.scriptFlag; }
+int64_t saveFolderChoice(const Engine& engine) { return engine.settings.saveFolderChoice; }
+std::string_view saveDataFolder(const Engine& engine) { return engine.settings.saveFolder; }
 
 }  // namespace quillo

@@ -8,8 +8,8 @@ namespace quillo {
 
 struct Engine;
 
-// Word `index` of the engine settings file.
-int64_t engineSettingsWord(const Engine& engine, int index);
+// The flag that word 10 of the engine settings file sets.
+int64_t settingsScriptFlag(const Engine& engine);
 // Where save data goes: the choice 0-3 of the save-folder file and the folder it
 // names (Shift-JIS, ending in '\').
 int64_t saveFolderChoice(const Engine& engine);

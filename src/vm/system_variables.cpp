@@ -70,7 +70,7 @@ enum : uint32_t {
   minimizeRequest = 108,
   closeRequest = 109,
   fullScreenRequest = 110,
-  engineSettingsWord10 = 111,
+  settingsScriptFlag = 111,
   messageText = 112,
   messageTextSecond = 113,
   formatSystemCount = 114,
@@ -271,8 +271,8 @@ int64_t systemInteger(Engine& engine, uint32_t number, int64_t element) {
       return windowRequest(engine, WindowRequest::close);
     case sys::fullScreenRequest:
       return windowRequest(engine, WindowRequest::fullScreen);
-    case sys::engineSettingsWord10:
-      return engineSettingsWord(engine, 10);
+    case sys::settingsScriptFlag:
+      return settingsScriptFlag(engine);
     case sys::formatSystemCount:
       return engine.data.format.systemCount;
     case sys::taskRootEntries:

@@ -134,8 +134,10 @@ TEST(Startup, QlcfgStartsTheSettingsToolInsteadOfTheGame) {
     EXPECT_EQ(run.run(game.path(), 10, {word}), 0);
     EXPECT_EQ(run.engine.loop.frameCounter, 0u);
     ASSERT_EQ(run.platform.spawns.size(), 1u);
-    EXPECT_EQ(run.platform.spawns[0].program, game.path() / "エンジン設定.exe");
-    EXPECT_EQ(run.platform.spawns[0].args, std::vector<std::string>{"/qlcfg"});
+    // The engine binary itself, in its settings mode, for this game's folder.
+    EXPECT_EQ(run.platform.spawns[0].program, run.engine.startup.hostExePath);
+    EXPECT_EQ(run.platform.spawns[0].args,
+              (std::vector<std::string>{"--settings", game.path().string()}));
   }
 }
 
