@@ -8,6 +8,7 @@
 #include "core/threads.h"
 #include "display/windows.h"
 #include "files/engine_settings.h"
+#include "files/save_data.h"
 #include "graphics/font_slots.h"
 #include "graphics/layer.h"
 #include "graphics/message_text.h"
@@ -34,6 +35,7 @@ struct Engine {
   Display display;
   FileStore files;
   EngineSettings settings;
+  PendingSaveBlocks saves;
   CompiledData data;
   Machine vm;
   ObjectTrees objects;

@@ -3,6 +3,7 @@
 #include "core/engine.h"
 #include "core/error_numbers.h"
 #include "scriptdata/command_args.h"
+#include "vm/clipboard_commands.h"
 #include "vm/control_flow.h"
 #include "vm/image_operation_command.h"
 #include "vm/input_command.h"
@@ -10,6 +11,7 @@
 #include "vm/math_commands.h"
 #include "vm/menu_commands.h"
 #include "vm/message_commands.h"
+#include "vm/save_commands.h"
 #include "vm/system_commands.h"
 #include "vm/task_commands.h"
 #include "vm/text_style_commands.h"
@@ -74,8 +76,16 @@ void fillCommandSlots(CommandSlots& slots) {
   slots[slot::window] = windowCommand;
   slots[slot::hideWindow] = hideWindowCommand;
   slots[slot::windowInformation] = windowInformationCommand;
-  for (const int reserved : {slot::reserved0, slot::reserved16, slot::reserved58, slot::reserved59,
-                             slot::reserved60, slot::reserved77, slot::reserved90}) {
+  slots[slot::copyToClipboard] = copyToClipboardCommand;
+  slots[slot::pasteFromClipboard] = pasteFromClipboardCommand;
+  slots[slot::fieldFile] = fieldFileCommand;
+  slots[slot::frameRate] = frameRateCommand;
+  slots[slot::saveData] = saveDataCommand;
+  slots[slot::discardSaveData] = discardSaveDataCommand;
+  slots[slot::loadData] = loadDataCommand;
+  for (const int reserved :
+       {slot::reserved0, slot::reserved7, slot::reserved16, slot::reserved58, slot::reserved59,
+        slot::reserved60, slot::reserved77, slot::reserved90}) {
     slots[reserved] = checkArgumentsOnlyCommand;
   }
   for (const int reserved : {slot::reserved9, slot::reserved43, slot::reserved66, slot::reserved69,

@@ -623,8 +623,10 @@ class ScriptCompiler {
     const std::string name(argument.name);
     switch (argument.fetch) {
       case FetchKind::number:
-        // A text variable may stand where the command only takes the variable it names.
-        if (value.type == ValueType::string && !value.isTarget())
+        // A text variable, or a reference to one, may stand where the command
+        // only takes the variable it names.
+        if (value.type == ValueType::string && !value.isTarget() &&
+            value.kind != Expression::Kind::reference)
           fail(at, "the argument '" + name + "' takes a number");
         break;
       case FetchKind::text:
