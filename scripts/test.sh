@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 build_dir=${BUILD_DIR:-build}
 BUILD_DIR=$build_dir scripts/build.sh -DQUILLO_WERROR=ON "$@"
-ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
+ctest --test-dir "$build_dir" --output-on-failure --timeout 600 -j "$(nproc)"

@@ -62,7 +62,13 @@ int mainLoop(Engine& engine) {
     drainMessages(engine);
     if (!loop.running) break;
     if (loop.quitFlag) {
-      engine.platform.sleep(1);  // the close is in progress; only messages are served
+      // A report with quit made while a message was served, outside a frame,
+      // still has to close the window; after that only messages are served.
+      if (!loop.closeRequested) {
+        requestClose(engine);
+      } else {
+        engine.platform.sleep(1);
+      }
       continue;
     }
     sampleMouse(engine);
@@ -172,6 +178,7 @@ int pace(Engine& engine) {
 
 void requestClose(Engine& engine) {
   engine.loop.quitFlag = 1;
+  engine.loop.closeRequested = 1;
   engine.display.windows[0].closeMode = 2;  // whatever the script chose: the run ends
   engine.loop.postedMessages.push_back({PostedMessage::Kind::close, 0, 0});
 }

@@ -21,6 +21,7 @@ struct PostedMessage {
 struct FrameLoop {
   uint8_t running = 1;
   uint8_t quitFlag = 0;
+  uint8_t closeRequested = 0;  // the run's end has posted its close to the main window
   uint8_t pauseFlag = 0;
   uint8_t threadedGameLoop = 0;
   uint64_t frameCounter = 0;

@@ -226,5 +226,16 @@ TEST_F(RunningEngine, ClosingTheWindowEndsTheRun) {
   EXPECT_EQ(engine.loop.frameCounter, 9u);
 }
 
+TEST_F(RunningEngine, AQuitReportedBetweenFramesEndsTheRun) {
+  // A report with quit made by a message's handler, between two frames, leaves
+  // the quit flag set with no close posted: the loop must still close the
+  // window and end, not wait for a close nobody asked for.
+  engine.loop.quitFlag = 1;
+  EXPECT_EQ(mainLoop(engine), 0);
+  EXPECT_EQ(engine.loop.running, 0);
+  EXPECT_EQ(engine.loop.frameCounter, 0u);
+  EXPECT_EQ(engine.display.windowExists[0], -1);
+}
+
 }  // namespace
 }  // namespace quillo
