@@ -14,6 +14,7 @@
 #include "core/error_numbers.h"
 #include "graphics/graphics_tables.h"
 #include "platform/host/shared_memory.h"
+#include "storage/host_files.h"
 #include "vm/machine.h"
 
 namespace quillo {
@@ -67,12 +68,6 @@ fs::path findCompiler(Engine& engine) {
   if (engineBinary.empty()) return {};
   const fs::path installed = engineBinary.parent_path() / "qasm";
   return isReadableFile(installed) ? installed : fs::path();
-}
-
-// The engine's form of a folder (Shift-JIS, '\' between components) as the host names it.
-fs::path hostFormOfFolder(const Engine& engine, const std::string& folder) {
-  if (folder == engine.startup.exeFolder) return engine.startup.hostGameFolder;
-  return fs::path(sjisToUtf8(replaceAsciiChar(folder, '\\', '/')));
 }
 
 int exchangeFailed(Engine& engine) {
@@ -178,7 +173,7 @@ int runCompilerLink(Engine& engine) {
   first.reset();
 
   if (result != 1) return 1;  // the compiler has shown its own messages
-  if (!platform.setCurrentFolder(hostFormOfFolder(engine, s.dataFolder))) {
+  if (!platform.setCurrentFolder(hostFormOfPath(engine, s.dataFolder))) {
     return exchangeFailed(engine);
   }
   return 0;

@@ -3,6 +3,9 @@
 #include <fstream>
 #include <system_error>
 
+#include "common/sjis.h"
+#include "core/engine.h"
+
 namespace quillo {
 
 bool folderIsWritable(const std::filesystem::path& folder) {
@@ -15,6 +18,11 @@ bool folderIsWritable(const std::filesystem::path& folder) {
   std::error_code ignored;
   std::filesystem::remove(probe, ignored);
   return writable;
+}
+
+std::filesystem::path hostFormOfPath(const Engine& engine, std::string_view path) {
+  if (path == engine.startup.exeFolder) return engine.startup.hostGameFolder;
+  return std::filesystem::path(sjisToUtf8(replaceAsciiChar(path, '\\', '/')));
 }
 
 }  // namespace quillo

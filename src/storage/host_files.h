@@ -2,10 +2,17 @@
 #pragma once
 
 #include <filesystem>
+#include <string_view>
 
 namespace quillo {
 
+struct Engine;
+
 // True when a file can be created (and is then removed) in the folder.
 bool folderIsWritable(const std::filesystem::path& folder);
+
+// The engine's form of a path (Shift-JIS, '\' between components) as the host
+// names it; the game folder is the host's own name for it.
+std::filesystem::path hostFormOfPath(const Engine& engine, std::string_view path);
 
 }  // namespace quillo

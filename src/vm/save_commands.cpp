@@ -19,6 +19,7 @@
 #include "objects/object_tree.h"
 #include "platform/platform.h"
 #include "scriptdata/command_args.h"
+#include "storage/host_files.h"
 #include "vm/arguments.h"
 #include "vm/command_helpers.h"
 #include "vm/variables.h"
@@ -63,20 +64,16 @@ std::optional<std::string> saveFileName(Engine& engine, std::string_view name) {
   return file;
 }
 
-fs::path hostFormOf(std::string_view sjisPath) {
-  return fs::path(sjisToUtf8(replaceAsciiChar(sjisPath, '\\', '/')));
-}
-
 // The save folder on the host: an absolute folder as it stands, the default
 // one below the data folder.
 fs::path hostSaveFolder(const Engine& engine) {
   const Startup& startup = engine.startup;
   const std::string& folder = engine.settings.saveFolder;
-  if (!folder.empty() && folder.front() == '\\') return hostFormOf(folder);
-  const fs::path dataFolder = startup.dataFolder.empty() || startup.dataFolder == startup.exeFolder
+  if (!folder.empty() && folder.front() == '\\') return hostFormOfPath(engine, folder);
+  const fs::path dataFolder = startup.dataFolder.empty()
                                   ? startup.hostGameFolder
-                                  : hostFormOf(startup.dataFolder);
-  return dataFolder / hostFormOf(folder);
+                                  : hostFormOfPath(engine, startup.dataFolder);
+  return dataFolder / hostFormOfPath(engine, folder);
 }
 
 // Reads a whole file; 0, or the C library's error number.
@@ -179,7 +176,7 @@ bool variablePayload(Engine& engine, const FetchedArgument& reference, ByteWrite
 // Writes every pending block into the save file and discards them.
 int writeSaveFile(Engine& engine, const std::string& fileName) {
   const fs::path folder = hostSaveFolder(engine);
-  const fs::path path = folder / hostFormOf(fileName);
+  const fs::path path = folder / hostFormOfPath(engine, fileName);
   auto unwritable = [&](int errorNumber) {
     reportError(engine, error::saveFileUnwritable, 1,
                 {commandName(engine, slot::saveData), fileName, int64_t{errorNumber},
@@ -378,7 +375,7 @@ int loadDataCommand(Engine& engine) {
   const std::optional<std::string> fileName = saveFileName(engine, args.text(a::saveName));
   if (!fileName) return -1;
   std::vector<uint8_t> file;
-  if (readWholeFile(hostSaveFolder(engine) / hostFormOf(*fileName), file) != 0) {
+  if (readWholeFile(hostSaveFolder(engine) / hostFormOfPath(engine, *fileName), file) != 0) {
     reportError(engine, error::saveFileUnopenable, 1, {*fileName});
     return -1;
   }
