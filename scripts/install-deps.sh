@@ -8,6 +8,7 @@ packages=(
   libsdl2-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev libogg-dev libvorbis-dev
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-dejavu-core libhwy-dev libpixman-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  liblua5.4-dev  # only the script speed benchmark, which sets the scripts beside Lua
   xvfb xdotool
 )
 
