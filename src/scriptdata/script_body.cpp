@@ -14,16 +14,13 @@
 
 namespace quillo {
 
-ArgumentRecord ScriptBody::argument(uint32_t command, uint32_t index) const {
-  ArgumentRecord record;
-  std::memcpy(&record, file.data() + firstArgument[command] + index * argumentRecordSize,
-              sizeof record);
-  return record;
-}
-
 void ScriptBody::setArgument(uint32_t command, uint32_t index, const ArgumentRecord& record) {
   std::memcpy(file.data() + firstArgument[command] + index * argumentRecordSize, &record,
               sizeof record);
+  DecodedArgument& argument = decoded[firstDecoded[command] + index];
+  argument.record = record;
+  argument.fits = expressionFits(record);
+  if (record.length >= resolvedLabelMarker) argument.code = {};
 }
 
 std::span<const uint8_t> ScriptBody::expression(const ArgumentRecord& record) const {
@@ -46,6 +43,36 @@ std::string scriptBodyName(uint32_t script) {
   std::snprintf(name, sizeof name, "qlbin\\qlt%05u.qbn", script);
   return name;
 }
+
+namespace {
+
+// Every record's expression, translated once; the views are taken when all are
+// in place, since translating moves the steps.
+void translateArguments(ScriptBody& body) {
+  size_t records = 0;
+  for (const uint8_t count : body.argumentCounts) records += count;
+  body.decoded.assign(records, {});
+  body.firstDecoded.resize(body.commandCount);
+  body.translated.clear();
+  std::vector<StepRange> ranges(records);
+  size_t at = 0;
+  for (uint32_t i = 0; i < body.commandCount; ++i) {
+    body.firstDecoded[i] = static_cast<uint32_t>(at);
+    for (uint32_t a = 0; a < body.argumentCounts[i]; ++a, ++at) {
+      DecodedArgument& argument = body.decoded[at];
+      std::memcpy(&argument.record,
+                  body.file.data() + body.firstArgument[i] + a * argumentRecordSize,
+                  sizeof argument.record);
+      argument.fits = body.expressionFits(argument.record);
+      if (argument.fits && argument.record.length < resolvedLabelMarker)
+        ranges[at] = body.translated.translate(body.expression(argument.record));
+    }
+  }
+  for (size_t k = 0; k < records; ++k)
+    if (ranges[k].count != 0) body.decoded[k].code = body.translated.view(ranges[k]);
+}
+
+}  // namespace
 
 bool parseScriptBody(std::vector<uint8_t> file, const std::array<uint8_t, 4>& scriptKey,
                      ScriptBody& body) {
@@ -87,7 +114,7 @@ bool parseScriptBody(std::vector<uint8_t> file, const std::array<uint8_t, 4>& sc
   body.expressionsSize = sizes[2];
   body.linesOffset = starts[3];
   body.file = std::move(file);
-
+  translateArguments(body);
   return true;
 }
 
@@ -100,10 +127,10 @@ void foldConstantLabels(Engine& engine, ScriptBody& body) {
   setConstantMode(engine, true);
   std::string name;
   const LabelTable& labels = engine.data.labels;
-  auto constantLabel = [&](const ArgumentRecord& record) {
-    if (!body.expressionFits(record)) return -1;
+  auto constantLabel = [&](const DecodedArgument& argument) {
+    if (!argument.fits) return -1;
     name.clear();
-    evaluateString(engine, body.expression(record), name);
+    evaluateString(engine, argument.code, name);
     if (engine.vm.expressions.notConstant) return -1;
     return findLabel(labels, name);
   };
@@ -111,7 +138,7 @@ void foldConstantLabels(Engine& engine, ScriptBody& body) {
     if (body.argumentCounts[i] == 0) continue;
     if (body.commandNumbers[i] == slot::jump) {
       ArgumentRecord record = body.argument(i, 0);
-      const int label = constantLabel(record);
+      const int label = constantLabel(body.arguments(i)[0]);
       if (label >= 0) {
         record.length = resolvedLabelMarker + static_cast<uint32_t>(label);
         body.setArgument(i, 0, record);
@@ -120,7 +147,8 @@ void foldConstantLabels(Engine& engine, ScriptBody& body) {
       for (uint32_t a = 0; a < body.argumentCounts[i]; ++a) {
         ArgumentRecord record = body.argument(i, a);
         if (record.number != 0) continue;
-        const int label = constantLabel(record);
+        const int label = constantLabel(body.arguments(i)[a]);
+        body.decoded[body.firstDecoded[i] + a].constantLabel = label;
         // The index shares bytes 2-3 with the value type and extra byte; 0 there
         // means "look the name up when the call runs", and so must an index
         // that does not fit in 16 bits.

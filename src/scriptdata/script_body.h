@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "vm/expression_code.h"
+
 namespace quillo {
 
 struct Engine;
@@ -41,6 +43,20 @@ struct ArgumentRecord {
 };
 static_assert(sizeof(ArgumentRecord) == argumentRecordSize);
 
+// An argument record as the commands read it: the record and its expression,
+// translated once when the body is parsed.
+struct DecodedArgument {
+  ArgumentRecord record{};
+  // The record's expression lies inside the expression section (block commands
+  // keep command positions in the length field, so this is checked where an
+  // expression is used, not at load).
+  bool fits = false;
+  ExpressionCode code;  // empty unless it fits
+  // The index of the label a call names by a constant, found at load; -1 when
+  // the name is computed or no label has it.
+  int32_t constantLabel = -1;
+};
+
 struct ScriptBody {
   std::vector<uint8_t> file;  // descrambled; the sections below point into it
   uint32_t commandCount = 0;
@@ -49,12 +65,23 @@ struct ScriptBody {
   std::vector<uint8_t> commandNumbers;
   std::vector<uint8_t> commandBytes;  // parameter slots of call and return commands
   std::vector<uint8_t> argumentCounts;
-  std::vector<uint32_t> firstArgument;  // byte offset in `file` of each command's first record
+  std::vector<uint32_t> firstArgument;   // byte offset in `file` of each command's first record
+  std::vector<uint32_t> firstDecoded;    // index in `decoded` of each command's first record
+  std::vector<DecodedArgument> decoded;  // every record, in body order
+  TranslatedCode translated;             // the steps and texts `decoded` points into
   size_t expressionsOffset = 0;
   size_t expressionsSize = 0;
   size_t linesOffset = 0;
 
-  ArgumentRecord argument(uint32_t command, uint32_t index) const;
+  ArgumentRecord argument(uint32_t command, uint32_t index) const {
+    return decoded[firstDecoded[command] + index].record;
+  }
+  // The command's records, argumentCounts[command] of them.
+  const DecodedArgument* arguments(uint32_t command) const {
+    return decoded.data() + firstDecoded[command];
+  }
+  // Rewrites a record (load-time label folding). A length at or above
+  // resolvedLabelMarker leaves the record without an expression.
   void setArgument(uint32_t command, uint32_t index, const ArgumentRecord& record);
   // The record's expression code; empty when the record does not hold one that
   // fits the expression section (block commands keep command positions in the
@@ -64,9 +91,9 @@ struct ScriptBody {
   uint32_t line(uint32_t command) const;
 };
 
-// Descrambles `file` with the script key (restarting at each section) and fills
-// the body's tables; false when the sections or the argument records do not fit
-// the file.
+// Descrambles `file` with the script key (restarting at each section), fills
+// the body's tables and translates every argument's expression; false when the sections or the
+// argument records do not fit the file.
 bool parseScriptBody(std::vector<uint8_t> file, const std::array<uint8_t, 4>& scriptKey,
                      ScriptBody& body);
 

@@ -21,7 +21,7 @@ int malformedData(Engine& engine, int command, int argumentNumber) {
 // not know accept anything, as unknown fetch kinds fetch nothing.
 int checkRange(Engine& engine, const CatalogueCommand& command, int argumentNumber, uint8_t code,
                int64_t value) {
-  if (code >= rangeCheckCount) return 0;
+  if (code >= rangeCheckCount || rangeChecks[code].rule == RangeRule::none) return 0;
   const RangeCheck& check = rangeChecks[code];
   const std::string_view commandName = command.name;
   const std::string_view argumentName = command.argumentNames[argumentNumber];
@@ -74,14 +74,20 @@ int checkRange(Engine& engine, const CatalogueCommand& command, int argumentNumb
   return 0;
 }
 
-// The record's expression code. A jump whose label was found at load keeps the
-// label index in its length, so it has no expression to hand over.
-bool expressionOf(const ScriptBody& body, const ArgumentRecord& record,
-                  std::span<const uint8_t>& code) {
-  const uint32_t length = record.length >= resolvedLabelMarker ? 0 : record.length;
-  if (uint64_t{record.offset} + length > body.expressionsSize) return false;
-  code = {body.file.data() + body.expressionsOffset + record.offset, length};
-  return true;
+// A jump whose label was found at load keeps the label index in its length, so
+// it has no expression to hand over; every other record's must fit the body.
+bool hasExpression(const ScriptBody& body, const DecodedArgument& argument) {
+  const ArgumentRecord& record = argument.record;
+  return record.length >= resolvedLabelMarker ? record.offset <= body.expressionsSize
+                                              : argument.fits;
+}
+
+// The record's byte code, for the commands that read it themselves.
+std::span<const uint8_t> byteCodeOf(const ScriptBody& body, const DecodedArgument& argument) {
+  const ArgumentRecord& record = argument.record;
+  if (record.length >= resolvedLabelMarker)
+    return {body.file.data() + body.expressionsOffset + record.offset, 0};
+  return body.expression(record);
 }
 
 void copyReference(const ExpressionState& evaluation, FetchedArgument& argument) {
@@ -90,10 +96,19 @@ void copyReference(const ExpressionState& evaluation, FetchedArgument& argument)
   argument.refFlag = evaluation.lastIsReference;
 }
 
+// Every position a fetch sets belongs to one of its records, so forgetting
+// the last fetch's records clears them all.
+void forgetLastFetch(Arguments& args) {
+  for (int i = 1; i <= args.fetchedCount; ++i) {
+    const int32_t number = args.at[i].number;
+    if (number >= 0 && number < maxArgumentNumber) args.position[number] = 0;
+  }
+  args.fetchedCount = 0;
+}
+
 int fetch(Engine& engine, int command, StringEvaluation strings) {
   Arguments& args = engine.vm.args;
-  args.position.fill(0);
-  args.fetchedCount = 0;
+  forgetLastFetch(args);
 
   const ScriptTask* task = engine.vm.currentTask;
   const ScriptBody* body = task ? task->body : nullptr;
@@ -105,39 +120,44 @@ int fetch(Engine& engine, int command, StringEvaluation strings) {
   const CatalogueCommand& entry = catalogue[command];
 
   args.fetchedCount = body->argumentCounts[current];
+  const DecodedArgument* decoded = body->arguments(static_cast<uint32_t>(current));
   for (int i = 1; i <= args.fetchedCount; ++i) {
-    const ArgumentRecord record = body->argument(current, i - 1);
+    const DecodedArgument& source = decoded[i - 1];
+    const ArgumentRecord& record = source.record;
     FetchedArgument& argument = args.at[i];
     argument.number = record.number;
     argument.valueType = record.valueType;
     argument.extra = record.extra;
     argument.length = static_cast<int32_t>(record.length);
     argument.offset = static_cast<int32_t>(record.offset);
-    std::span<const uint8_t> code;
     if (record.number >= maxArgumentNumber || record.number >= entry.argumentFetchKind.size() ||
-        !expressionOf(*body, record, code))
+        !hasExpression(*body, source))
       return malformedData(engine, command, record.number);
     args.position[record.number] = static_cast<uint8_t>(i);
+    argument.constantLabel = source.constantLabel;
 
     ExpressionState& evaluation = engine.vm.expressions;
     switch (static_cast<FetchKind>(entry.argumentFetchKind[record.number])) {
       case FetchKind::number:
-        argument.value = evaluateIntegerOfType(engine, record.valueType, code);
+        argument.value = evaluateIntegerOfType(engine, record.valueType, source.code);
         copyReference(evaluation, argument);
         break;
       case FetchKind::text:
         if (argument.text.capacity() < maxStringLength) argument.text.reserve(maxStringLength);
         // A result that is not a string leaves nothing behind from an earlier command.
         argument.text.clear();
-        if (strings == StringEvaluation::integerArithmetic) {
-          evaluateString(engine, code, argument.text);
+        if (source.constantLabel >= 0) {
+          // The name was looked up at load; a constant has nothing to report.
+        } else if (strings == StringEvaluation::integerArithmetic) {
+          evaluateString(engine, source.code, argument.text);
         } else {
-          evaluateStringOfType(engine, record.valueType, code, argument.text);
+          evaluateStringOfType(engine, record.valueType, source.code, argument.text);
         }
         copyReference(evaluation, argument);
         break;
       case FetchKind::raw:
-        argument.raw = code;
+        argument.raw = byteCodeOf(*body, source);
+        argument.code = source.code;
         break;
       default:
         break;

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "vm/expression_code.h"
+
 namespace quillo {
 
 struct Engine;
@@ -24,8 +26,12 @@ struct FetchedArgument {
   // Fetch kind 2: the unevaluated expression; empty for a jump label resolved at
   // load (its length holds resolvedLabelMarker + the label index instead).
   std::span<const uint8_t> raw;
+  ExpressionCode code;                      // the same, translated
   int32_t refVariable = 0, refElement = 0;  // the variable (and element) the expression named
   uint8_t refFlag = 0;                      // 1 when it was written as a reference
+  // A call's label named by a constant: its index, found at load, and the
+  // name is not evaluated again; otherwise -1.
+  int32_t constantLabel = -1;
 };
 
 // The fetched arguments of the command being run, overwritten by every fetch.

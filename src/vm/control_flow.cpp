@@ -41,25 +41,25 @@ int malformedCommand(Engine& engine, int command, int argument) {
   return -1;
 }
 
-// Record `index` of the running command; false when the command has fewer.
-bool recordOf(const ScriptBody& body, int32_t command, uint32_t index, ArgumentRecord& record) {
-  if (index >= body.argumentCounts[command]) return false;
-  record = body.argument(command, index);
-  return true;
+// Record `index` of the running command; null when the command has fewer.
+const DecodedArgument* recordOf(const ScriptBody& body, int32_t command, uint32_t index) {
+  if (index >= body.argumentCounts[command]) return nullptr;
+  return &body.arguments(static_cast<uint32_t>(command))[index];
 }
 
 // The compiler keeps a command position in the length field of a block's records.
-int32_t positionIn(const ArgumentRecord& record) { return static_cast<int32_t>(record.length); }
+int32_t positionIn(const DecodedArgument* argument) {
+  return static_cast<int32_t>(argument->record.length);
+}
 
 // The record's expression evaluated as an integer of its value type; false when
 // the expression lies outside the body (reported).
-bool evaluateRecord(Engine& engine, const ScriptBody& body, int command,
-                    const ArgumentRecord& record, int64_t& value) {
-  if (!body.expressionFits(record)) {
-    malformedCommand(engine, command, record.number);
+bool evaluateRecord(Engine& engine, int command, const DecodedArgument* argument, int64_t& value) {
+  if (!argument->fits) {
+    malformedCommand(engine, command, argument->record.number);
     return false;
   }
-  value = evaluateIntegerOfType(engine, record.valueType, body.expression(record));
+  value = evaluateIntegerOfType(engine, argument->record.valueType, argument->code);
   return true;
 }
 
@@ -100,7 +100,7 @@ void fillParameterSet(Engine& engine, ParameterSet& set, int count, int firstInt
     if (const FetchedArgument* integer = args.find(firstInteger + i)) {
       set.integers[i] = integer->value;
     } else if (const FetchedArgument* floating = args.find(firstFloat + i)) {
-      set.floats[i] = evaluateFloat(engine, floating->raw);
+      set.floats[i] = evaluateFloat(engine, floating->code);
     } else if (const FetchedArgument* text = args.find(firstString + i)) {
       set.strings[i].assign(text->text);
     } else {
@@ -127,17 +127,17 @@ int jumpCommand(Engine& engine) {
   const ScriptBody& body = *task.body;
   const int32_t command = engine.vm.currentCommand;
   const auto& labels = engine.data.labels.labels;
-  ArgumentRecord record;
-  if (!recordOf(body, command, arg::jump::label, record))
-    return malformedCommand(engine, slot::jump, arg::jump::label);
+  const DecodedArgument* argument = recordOf(body, command, arg::jump::label);
+  if (!argument) return malformedCommand(engine, slot::jump, arg::jump::label);
+  const ArgumentRecord& record = argument->record;
   size_t label = 0;
   if (record.length >= resolvedLabelMarker) {
     label = (record.length - resolvedLabelMarker) & labelIndexMask;
   } else {
     // Only labels computed at run time get here, never a constant one.
-    if (!body.expressionFits(record)) return malformedCommand(engine, slot::jump, arg::jump::label);
+    if (!argument->fits) return malformedCommand(engine, slot::jump, arg::jump::label);
     std::string name;
-    evaluateString(engine, body.expression(record), name);
+    evaluateString(engine, argument->code, name);
     if (engine.loop.quitFlag) return -1;
     const int found = findLabel(engine.data.labels, name);
     if (found < 0) {
@@ -186,10 +186,14 @@ int callCommand(Engine& engine) {
     reportError(engine, error::labelMissing, 1, {std::string_view{}});
     return -1;
   }
-  // A constant label's index was put where the value type lies at load; 0 asks
-  // for a look-up by name.
-  int label = labelArgument->valueType | (labelArgument->extra << 8);
-  if (label == 0) label = findLabel(engine.data.labels, labelArgument->text);
+  // A constant label was found at load. Its index is also put where the value
+  // type lies, for records read without the translated form; 0 there asks for
+  // a look-up by name.
+  int label = labelArgument->constantLabel;
+  if (label < 0) {
+    label = labelArgument->valueType | (labelArgument->extra << 8);
+    if (label == 0) label = findLabel(engine.data.labels, labelArgument->text);
+  }
   const auto& labels = engine.data.labels.labels;
   if (label < 0 || static_cast<size_t>(label) >= labels.size()) {
     reportError(engine, error::labelMissing, 1, {labelArgument->text});
@@ -238,10 +242,10 @@ int ifCommand(Engine& engine) {
   ScriptTask& task = *engine.vm.currentTask;
   const ScriptBody& body = *task.body;
   const int32_t command = engine.vm.currentCommand;
-  ArgumentRecord condition, nextAlternative, branchEnd;
-  if (!recordOf(body, command, arg::if_::condition, condition) ||
-      !recordOf(body, command, arg::if_::nextAlternative, nextAlternative) ||
-      !recordOf(body, command, arg::if_::branchEnd, branchEnd))
+  const DecodedArgument* condition = recordOf(body, command, arg::if_::condition);
+  const DecodedArgument* nextAlternative = recordOf(body, command, arg::if_::nextAlternative);
+  const DecodedArgument* branchEnd = recordOf(body, command, arg::if_::branchEnd);
+  if (!condition || !nextAlternative || !branchEnd)
     return malformedCommand(engine, slot::if_, body.argumentCounts[command]);
   if (task.branchDepth >= maxStackDepth) return nestedTooDeep(engine, slot::if_);
   BranchEntry& entry = task.branches[task.branchDepth];
@@ -251,7 +255,7 @@ int ifCommand(Engine& engine) {
   if (task.branchDepth + 1 >= maxStackDepth) return nestedTooDeep(engine, slot::if_);
   ++task.branchDepth;
   int64_t holds = 0;
-  if (!evaluateRecord(engine, body, slot::if_, condition, holds)) return -1;
+  if (!evaluateRecord(engine, slot::if_, condition, holds)) return -1;
   if (holds == 0) {
     const int32_t next = positionIn(nextAlternative);
     task.position = next != 0 ? next : entry.endPosition;
@@ -266,15 +270,13 @@ int elseIfCommand(Engine& engine) {
   const ScriptBody& body = *task.body;
   const int32_t command = engine.vm.currentCommand;
   if (task.branchDepth == 0) return unmatchedBlock(engine, slot::elseIf, slot::if_);
-  ArgumentRecord condition;
-  if (!recordOf(body, command, arg::elseIf::condition, condition)) return 0;
+  const DecodedArgument* condition = recordOf(body, command, arg::elseIf::condition);
+  if (!condition) return 0;
   int64_t holds = 0;
-  if (!evaluateRecord(engine, body, slot::elseIf, condition, holds)) return -1;
+  if (!evaluateRecord(engine, slot::elseIf, condition, holds)) return -1;
   if (holds == 0) {
-    ArgumentRecord nextAlternative;
-    const int32_t next = recordOf(body, command, arg::elseIf::nextAlternative, nextAlternative)
-                             ? positionIn(nextAlternative)
-                             : 0;
+    const DecodedArgument* nextAlternative = recordOf(body, command, arg::elseIf::nextAlternative);
+    const int32_t next = nextAlternative ? positionIn(nextAlternative) : 0;
     task.position = next != 0 ? next : task.branches[task.branchDepth - 1].endPosition;
   }
   return 0;
@@ -334,10 +336,9 @@ int loopCommand(Engine& engine) {
   ScriptTask& task = *engine.vm.currentTask;
   const ScriptBody& body = *task.body;
   const int32_t command = engine.vm.currentCommand;
-  ArgumentRecord count, loopEnd;
-  if (!recordOf(body, command, arg::loop::count, count) ||
-      !recordOf(body, command, arg::loop::loopEnd, loopEnd))
-    return malformedCommand(engine, slot::loop, body.argumentCounts[command]);
+  const DecodedArgument* count = recordOf(body, command, arg::loop::count);
+  const DecodedArgument* loopEnd = recordOf(body, command, arg::loop::loopEnd);
+  if (!count || !loopEnd) return malformedCommand(engine, slot::loop, body.argumentCounts[command]);
   if (task.loopDepth >= maxStackDepth) return nestedTooDeep(engine, slot::loop);
   LoopEntry& entry = task.loops[task.loopDepth];
   int64_t& iteration = task.loopIteration[task.loopDepth];
@@ -345,7 +346,7 @@ int loopCommand(Engine& engine) {
   entry.savedBranchDepth = task.branchDepth;
   entry.exitPosition = positionIn(loopEnd);
   iteration = 1;
-  if (!evaluateRecord(engine, body, slot::loop, count, entry.count)) return -1;
+  if (!evaluateRecord(engine, slot::loop, count, entry.count)) return -1;
   if (task.loopDepth + 1 >= maxStackDepth) return nestedTooDeep(engine, slot::loop);
   ++task.loopDepth;
   if (entry.count == 0) {

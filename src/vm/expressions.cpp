@@ -6,36 +6,32 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <iterator>
 #include <limits>
 #include <new>
-#include <type_traits>
 
-#include "common/sjis.h"
 #include "core/engine.h"
 #include "core/error_numbers.h"
 #include "core/errors.h"
+#include "scriptdata/script_body.h"
 #include "vm/variables.h"
 
 namespace quillo {
 
 namespace {
 
-// Byte code that would leave its record or the value stack (a record cut short, a
-// string without its closing delimiter, an operator short of operands, a push
+// Code that would leave the value stack (an operator short of operands, a push
 // past the stack or the string pool, a ')' without its 'V', index lists nested
 // past 255, fewer indices than the array has dimensions) is reported like an
-// unknown opcode: the compiler never writes such code, and the number for
-// malformed byte code says so without reading or writing out of bounds.
+// unknown opcode, as the translation reports records cut short: the compiler
+// never writes such code, and the number for malformed byte code says so
+// without reading or writing out of bounds.
 
-constexpr size_t recordHeaderSize = 3;
-constexpr size_t variablePayloadSize = 3;  // marker byte, u16 variable number
 constexpr uint8_t maxNesting = 255;
 
 struct Evaluation;
-using Operation = int (*)(Evaluation&, const uint8_t* payload, size_t length);
-using OperationTable = std::array<Operation, 256>;
+using Operation = int (*)(Evaluation&, const ExpressionStep&);
+using OperationTable = std::array<Operation, stepKindCount>;
 
 struct Evaluation {
   Engine& engine;
@@ -44,7 +40,7 @@ struct Evaluation {
   const OperationTable* outerOperations;  // outside index lists
   const OperationTable* indexOperations;  // inside index lists: integer arithmetic
   bool outerInteger;
-  uint8_t opcode = 0;  // of the running record, for reports
+  const std::string* texts;  // of the code being run
 };
 
 int fail(Evaluation& ev, ErrorNumber number, ErrorArgs args = {}) {
@@ -52,19 +48,9 @@ int fail(Evaluation& ev, ErrorNumber number, ErrorArgs args = {}) {
   return 1;
 }
 
-int malformed(Evaluation& ev) { return fail(ev, error::malformedCode, {int{ev.opcode}}); }
-
-template <typename T>
-T loadLittle(const uint8_t* bytes) {
-  using Unsigned = std::make_unsigned_t<T>;
-  Unsigned value = 0;
-  for (size_t i = 0; i < sizeof(T); ++i) value |= Unsigned(Unsigned{bytes[i]} << (8 * i));
-  return static_cast<T>(value);
+int malformed(Evaluation& ev, const ExpressionStep& step) {
+  return fail(ev, error::malformedCode, {int{step.opcode}});
 }
-
-uint16_t variableNumber(const uint8_t* payload) { return loadLittle<uint16_t>(payload + 1); }
-
-uint8_t sigilOf(uint8_t marker) { return marker == '`' ? 1 : marker == '#' ? 2 : 0; }
 
 // Truncation toward zero; values with no 64-bit form give the x86 "integer
 // indefinite" value, as the hardware conversion does, instead of undefined behaviour.
@@ -79,10 +65,10 @@ int64_t wrap(uint64_t value) { return static_cast<int64_t>(value); }
 
 // A fresh, empty pool string; 0 when none can be had (already reported, or the
 // quit flag set when its buffer cannot be allocated).
-uint16_t newString(Evaluation& ev) {
+uint16_t newString(Evaluation& ev, const ExpressionStep& step) {
   ExpressionState& s = ev.state;
   if (s.nextString >= stringPoolSize) {
-    malformed(ev);
+    malformed(ev, step);
     return 0;
   }
   std::string& text = s.pool[s.nextString];
@@ -103,8 +89,9 @@ void appendCut(std::string& text, std::string_view more) {
 }
 
 // Stores `text` in a new pool string held by `slot`; non-zero on failure.
-int storeString(Evaluation& ev, ValueSlot& slot, std::string_view text) {
-  const uint16_t index = newString(ev);
+int storeString(Evaluation& ev, const ExpressionStep& step, ValueSlot& slot,
+                std::string_view text) {
+  const uint16_t index = newString(ev, step);
   if (index == 0) return 1;
   appendCut(ev.state.pool[index], text);
   slot = {0, 0, index};
@@ -149,12 +136,26 @@ bool isNonZero(const ValueSlot& slot) {
 // Reads element `element` of variable `number` into `slot` in the given
 // arithmetic; the variable must exist when it is a user variable.
 template <bool integer>
-int readElement(Evaluation& ev, uint32_t number, int64_t element, ValueSlot& slot) {
+int readElement(Evaluation& ev, const ExpressionStep& step, uint32_t number, int64_t element,
+                ValueSlot& slot) {
   const auto& table = ev.engine.vm.variables.table;
-  uint8_t type = number < table.size() ? table[number].type : uint8_t{noValue};
-  if (type == noValue && number < firstUserVariable) type = integerValue;
   ev.state.lastVariable = static_cast<uint16_t>(number);
   ev.state.lastElement = element;
+  if (number >= table.size()) {
+    if (number >= firstUserVariable) return fail(ev, error::missingVariable, {number});
+    storeNumber<integer>(slot, readInteger(ev.engine, number, element));
+    return 0;
+  }
+  const Variable& variable = table[number];
+  // The common case, a user's integer, is read here without the store's calls.
+  if (number >= firstUserVariable && variable.type == integerValue) {
+    const bool held = element >= 0 && element < variable.elementCount &&
+                      static_cast<uint64_t>(element) < variable.integers.size();
+    storeNumber<integer>(slot, held ? variable.integers[static_cast<size_t>(element)] : 0);
+    return 0;
+  }
+  uint8_t type = variable.type;
+  if (type == noValue && number < firstUserVariable) type = integerValue;
   switch (type) {
     case integerValue:
       storeNumber<integer>(slot, readInteger(ev.engine, number, element));
@@ -164,7 +165,7 @@ int readElement(Evaluation& ev, uint32_t number, int64_t element, ValueSlot& slo
       return 0;
     case stringValue: {
       const std::string* text = readString(ev.engine, number, element);
-      return storeString(ev, slot, text ? std::string_view(*text) : std::string_view());
+      return storeString(ev, step, slot, text ? std::string_view(*text) : std::string_view());
     }
     default:
       return fail(ev, error::missingVariable, {number});
@@ -173,96 +174,52 @@ int readElement(Evaluation& ev, uint32_t number, int64_t element, ValueSlot& slo
 
 // ---- Operands ----
 
-template <bool integer, typename Constant>
-int pushConstant(Evaluation& ev, const uint8_t* payload, size_t length) {
+template <bool integer>
+int pushNumber(Evaluation& ev, const ExpressionStep& step) {
   ExpressionState& s = ev.state;
-  if (length < sizeof(Constant) || s.top >= valueStackSize) return malformed(ev);
+  if (s.top >= valueStackSize) return malformed(ev, step);
   ValueSlot& slot = s.stack[s.top++];
-  if constexpr (std::is_same_v<Constant, double>) {
-    const uint64_t bits = loadLittle<uint64_t>(payload);
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    storeNumber<integer>(slot, value);
-  } else {
-    storeNumber<integer>(slot, int64_t{loadLittle<Constant>(payload)});
-  }
+  if constexpr (integer)
+    slot.integer = step.integer;
+  else
+    slot.floating = step.floating;
+  slot.string = 0;
   return 0;
 }
 
-// Delimiter, text, delimiter. Double-byte characters are copied whole so that
-// their second byte is never taken for the delimiter or a backslash.
-int pushLiteral(Evaluation& ev, const uint8_t* payload, size_t length) {
+int pushText(Evaluation& ev, const ExpressionStep& step) {
   ExpressionState& s = ev.state;
-  if (length < 2 || s.top >= valueStackSize) return malformed(ev);
-  const uint16_t index = newString(ev);
+  if (s.top >= valueStackSize) return malformed(ev, step);
+  const uint16_t index = newString(ev, step);
   if (index == 0) return 1;
-  std::string& text = s.pool[index];
-  const auto put = [&text](uint8_t byte) {
-    if (text.size() < maxStringLength) text.push_back(static_cast<char>(byte));
-  };
-  const uint8_t delimiter = payload[0];
-  size_t at = 1;
-  for (;;) {
-    if (at >= length) return malformed(ev);
-    const uint8_t byte = payload[at];
-    if (byte == delimiter) break;
-    if (byte == '\\') {
-      if (++at >= length) return malformed(ev);
-      const uint8_t escaped = payload[at];
-      if (escaped == 'n') {
-        put('\n');
-      } else if (escaped == 't') {
-        put('\t');
-      } else if (isLeadByte(escaped)) {
-        if (at + 1 >= length) return malformed(ev);
-        put(escaped);
-        put(payload[++at]);
-      } else {
-        put(escaped);
-      }
-      ++at;
-    } else if (isLeadByte(byte)) {
-      if (at + 1 >= length) return malformed(ev);
-      put(byte);
-      put(payload[at + 1]);
-      at += 2;
-    } else {
-      put(byte);
-      ++at;
-    }
-  }
-  // Pool strings are C strings to the commands that take them: a NUL ends the text.
-  if (const size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+  s.pool[index].assign(ev.texts[step.text]);
   s.stack[s.top++] = {0, 0, index};
   return 0;
 }
 
 template <bool integer>
-int readScalar(Evaluation& ev, const uint8_t* payload, size_t length) {
+int readScalar(Evaluation& ev, const ExpressionStep& step) {
   ExpressionState& s = ev.state;
-  if (length < variablePayloadSize) return malformed(ev);
-  const uint16_t number = variableNumber(payload);
-  s.lastSigil = sigilOf(payload[0]);
+  s.lastSigil = step.sigil;
   s.lastIsReference = 0;
   if (s.referenceOnly && s.nesting == 0) {
-    s.lastVariable = number;
+    s.lastVariable = step.variable;
     s.lastElement = 0;
     return 0;
   }
-  if (s.top >= valueStackSize) return malformed(ev);
-  if (readElement<integer>(ev, number, 0, s.stack[s.top]) != 0) return 1;
+  if (s.top >= valueStackSize) return malformed(ev, step);
+  if (readElement<integer>(ev, step, step.variable, 0, s.stack[s.top]) != 0) return 1;
   ++s.top;
   return 0;
 }
 
-int openIndexList(Evaluation& ev, const uint8_t* payload, size_t length) {
+int openIndexList(Evaluation& ev, const ExpressionStep& step) {
   ExpressionState& s = ev.state;
-  if (length < variablePayloadSize || s.nesting == maxNesting || s.top >= valueStackSize)
-    return malformed(ev);
+  if (s.nesting == maxNesting || s.top >= valueStackSize) return malformed(ev, step);
   IndexLevel& level = s.levels[s.nesting++];
   level.start = s.top;
-  level.variable = variableNumber(payload);
-  level.sigil = sigilOf(payload[0]);
+  level.variable = step.variable;
+  level.sigil = step.sigil;
   s.stack[s.top++] = {};
   // Indices are integers whatever the result mode.
   s.integerArithmetic = true;
@@ -270,12 +227,12 @@ int openIndexList(Evaluation& ev, const uint8_t* payload, size_t length) {
   return 0;
 }
 
-int closeIndexList(Evaluation& ev, const uint8_t*, size_t) {
+int closeIndexList(Evaluation& ev, const ExpressionStep& step) {
   ExpressionState& s = ev.state;
-  if (s.nesting == 0) return malformed(ev);
+  if (s.nesting == 0) return malformed(ev, step);
   const IndexLevel level = s.levels[s.nesting - 1];
   // An operator inside the list may have consumed the placeholder.
-  if (s.top <= level.start) return malformed(ev);
+  if (s.top <= level.start) return malformed(ev, step);
   const auto& table = ev.engine.vm.variables.table;
   const uint32_t number = level.variable;
   if (number >= table.size()) return fail(ev, error::missingVariable, {number});
@@ -289,7 +246,7 @@ int closeIndexList(Evaluation& ev, const uint8_t*, size_t) {
   for (size_t k = 0; k < indexCount; ++k)
     if (indices[k].string != 0) return fail(ev, error::stringWithNumber);
   const size_t dimensions = std::min<size_t>(variable.dimensionCount, maxDimensions);
-  if (indexCount < dimensions) return malformed(ev);
+  if (indexCount < dimensions) return malformed(ev, step);
   int64_t element = 0;
   for (size_t k = 0; k < dimensions; ++k) {
     const uint64_t size = variable.dimensionSize[k];
@@ -312,39 +269,78 @@ int closeIndexList(Evaluation& ev, const uint8_t*, size_t) {
     return 0;
   }
   ValueSlot& slot = s.stack[s.top];
-  const int failed = s.integerArithmetic ? readElement<true>(ev, number, element, slot)
-                                         : readElement<false>(ev, number, element, slot);
+  const int failed = s.integerArithmetic ? readElement<true>(ev, step, number, element, slot)
+                                         : readElement<false>(ev, step, number, element, slot);
   if (failed) return 1;
   ++s.top;
   return 0;
 }
 
-int referenceVariable(Evaluation& ev, const uint8_t* payload, size_t length) {
+// `name[constant]`. A one-dimensional array with the index in range, on a stack
+// with room for the list, is read here; anything else runs the three records
+// it stands for, so that every report stays theirs.
+int readConstantIndex(Evaluation& ev, const ExpressionStep& step) {
   ExpressionState& s = ev.state;
-  if (length < variablePayloadSize || s.top >= valueStackSize) return malformed(ev);
-  s.lastVariable = variableNumber(payload);
+  const auto& table = ev.engine.vm.variables.table;
+  const uint32_t number = step.variable;
+  const bool referenceOnly = s.referenceOnly && s.nesting == 0;
+  const Variable* variable = number < table.size() ? &table[number] : nullptr;
+  if (s.nesting == maxNesting || s.top + 1 >= valueStackSize || !variable ||
+      variable->dimensionCount != 1 ||
+      static_cast<uint64_t>(step.integer) >= variable->dimensionSize[0] ||
+      (variable->type == noValue && number >= firstUserVariable && !referenceOnly)) {
+    const ExpressionStep open{.kind = StepKind::openIndexList,
+                              .opcode = static_cast<uint8_t>(Opcode::openIndexList),
+                              .sigil = step.sigil,
+                              .variable = step.variable};
+    const ExpressionStep index{.kind = StepKind::pushNumber,
+                               .opcode = step.indexOpcode,
+                               .integer = step.integer,
+                               .floating = step.floating};
+    const ExpressionStep close{.kind = StepKind::closeIndexList, .opcode = step.opcode};
+    return openIndexList(ev, open) || pushNumber<true>(ev, index) || closeIndexList(ev, close);
+  }
+  s.lastSigil = step.sigil;
+  s.lastIsReference = 0;
+  if (referenceOnly) {
+    s.lastVariable = static_cast<uint16_t>(number);
+    s.lastElement = step.integer;
+    return 0;
+  }
+  ValueSlot& slot = s.stack[s.top];
+  const int failed = s.integerArithmetic ? readElement<true>(ev, step, number, step.integer, slot)
+                                         : readElement<false>(ev, step, number, step.integer, slot);
+  if (failed) return 1;
+  ++s.top;
+  return 0;
+}
+
+int referenceVariable(Evaluation& ev, const ExpressionStep& step) {
+  ExpressionState& s = ev.state;
+  if (s.top >= valueStackSize) return malformed(ev, step);
+  s.lastVariable = step.variable;
   s.lastElement = 0;
   s.lastIsReference = 1;
-  s.lastSigil = sigilOf(payload[0]);
+  s.lastSigil = step.sigil;
   s.stack[s.top++] = {};
   return 0;
 }
 
-int variableInConstantMode(Evaluation& ev, const uint8_t*, size_t) {
+int variableInConstantMode(Evaluation& ev, const ExpressionStep&) {
   ev.state.notConstant = 1;
   return 1;
 }
 
-int unknownOpcode(Evaluation& ev, const uint8_t*, size_t) { return malformed(ev); }
+int malformedStep(Evaluation& ev, const ExpressionStep& step) { return malformed(ev, step); }
 
-int noOperation(Evaluation&, const uint8_t*, size_t) { return 0; }
+int noOperation(Evaluation&, const ExpressionStep&) { return 0; }
 
 // ---- Unary operators ----
 
 template <bool integer>
-int negate(Evaluation& ev, const uint8_t*, size_t) {
+int negate(Evaluation& ev, const ExpressionStep& step) {
   ExpressionState& s = ev.state;
-  if (s.top < 1) return malformed(ev);
+  if (s.top < 1) return malformed(ev, step);
   ValueSlot& slot = s.stack[s.top - 1];
   if constexpr (integer)
     slot.integer = wrap(0 - static_cast<uint64_t>(slot.integer));
@@ -355,9 +351,9 @@ int negate(Evaluation& ev, const uint8_t*, size_t) {
 }
 
 template <bool integer>
-int numberToString(Evaluation& ev, const uint8_t*, size_t) {
+int numberToString(Evaluation& ev, const ExpressionStep& step) {
   ExpressionState& s = ev.state;
-  if (s.top < 1) return malformed(ev);
+  if (s.top < 1) return malformed(ev, step);
   ValueSlot& slot = s.stack[s.top - 1];
   if (slot.string != 0) return 0;
   char digits[400];  // "%f" of the largest double needs 317
@@ -366,13 +362,13 @@ int numberToString(Evaluation& ev, const uint8_t*, size_t) {
     written = std::to_chars(digits, std::end(digits), slot.integer);
   else
     written = std::to_chars(digits, std::end(digits), slot.floating, std::chars_format::fixed, 6);
-  return storeString(ev, slot, std::string_view(digits, written.ptr - digits));
+  return storeString(ev, step, slot, std::string_view(digits, written.ptr - digits));
 }
 
 template <bool integer>
-int stringToNumber(Evaluation& ev, const uint8_t*, size_t) {
+int stringToNumber(Evaluation& ev, const ExpressionStep& step) {
   ExpressionState& s = ev.state;
-  if (s.top < 1) return malformed(ev);
+  if (s.top < 1) return malformed(ev, step);
   ValueSlot& slot = s.stack[s.top - 1];
   if (slot.string == 0) return 0;
   const std::string& text = s.pool[slot.string];
@@ -455,10 +451,10 @@ inline ValueSlot* popOperands(ExpressionState& s) {
 
 // A string slot takes part with its number field, which holds zero.
 template <bool integer, typename Op>
-int arithmetic(Evaluation& ev, const uint8_t*, size_t) {
+int arithmetic(Evaluation& ev, const ExpressionStep& step) {
   ExpressionState& s = ev.state;
   ValueSlot* left = popOperands(s);
-  if (!left) return malformed(ev);
+  if (!left) return malformed(ev, step);
   const ValueSlot& right = left[1];
   if constexpr (integer)
     left->integer = Op::apply(left->integer, right.integer);
@@ -471,21 +467,21 @@ int arithmetic(Evaluation& ev, const uint8_t*, size_t) {
 // Remainder and the bitwise operators exist only for integers; under float
 // arithmetic R is dropped and L stays as it was.
 template <bool integer, typename Op>
-int integerOnly(Evaluation& ev, const uint8_t* payload, size_t length) {
+int integerOnly(Evaluation& ev, const ExpressionStep& step) {
   if constexpr (integer) {
-    return arithmetic<true, Op>(ev, payload, length);
+    return arithmetic<true, Op>(ev, step);
   } else {
-    return popOperands(ev.state) ? 0 : malformed(ev);
+    return popOperands(ev.state) ? 0 : malformed(ev, step);
   }
 }
 
 template <bool integer>
-int add(Evaluation& ev, const uint8_t* payload, size_t length) {
+int add(Evaluation& ev, const ExpressionStep& step) {
   ExpressionState& s = ev.state;
-  if (s.top < 2) return malformed(ev);
+  if (s.top < 2) return malformed(ev, step);
   const ValueSlot& right = s.stack[s.top - 1];
   ValueSlot& left = s.stack[s.top - 2];
-  if (left.string == 0 && right.string == 0) return arithmetic<integer, Add>(ev, payload, length);
+  if (left.string == 0 && right.string == 0) return arithmetic<integer, Add>(ev, step);
   if (left.string == 0 || right.string == 0) return fail(ev, error::stringWithNumber);
   appendCut(s.pool[left.string], s.pool[right.string]);
   --s.top;
@@ -493,9 +489,9 @@ int add(Evaluation& ev, const uint8_t* payload, size_t length) {
 }
 
 template <bool integer, typename Op>
-int compare(Evaluation& ev, const uint8_t*, size_t) {
+int compare(Evaluation& ev, const ExpressionStep& step) {
   ValueSlot* left = popOperands(ev.state);
-  if (!left) return malformed(ev);
+  if (!left) return malformed(ev, step);
   const ValueSlot& right = left[1];
   if constexpr (integer)
     storeTruth<integer>(*left, Op::apply(left->integer, right.integer));
@@ -506,12 +502,12 @@ int compare(Evaluation& ev, const uint8_t*, size_t) {
 
 // Equality also compares two strings byte by byte.
 template <bool integer, typename Op>
-int compareEquality(Evaluation& ev, const uint8_t* payload, size_t length) {
+int compareEquality(Evaluation& ev, const ExpressionStep& step) {
   ExpressionState& s = ev.state;
-  if (s.top < 2) return malformed(ev);
+  if (s.top < 2) return malformed(ev, step);
   const ValueSlot& right = s.stack[s.top - 1];
   ValueSlot& left = s.stack[s.top - 2];
-  if (left.string == 0 && right.string == 0) return compare<integer, Op>(ev, payload, length);
+  if (left.string == 0 && right.string == 0) return compare<integer, Op>(ev, step);
   if (left.string == 0 || right.string == 0) return fail(ev, error::stringWithNumber);
   const bool truth = Op::apply(std::string_view(s.pool[left.string]), s.pool[right.string]);
   storeTruth<integer>(left, truth);
@@ -520,17 +516,17 @@ int compareEquality(Evaluation& ev, const uint8_t* payload, size_t length) {
 }
 
 template <bool integer>
-int logicalAnd(Evaluation& ev, const uint8_t*, size_t) {
+int logicalAnd(Evaluation& ev, const ExpressionStep& step) {
   ValueSlot* left = popOperands(ev.state);
-  if (!left) return malformed(ev);
+  if (!left) return malformed(ev, step);
   storeTruth<integer>(*left, isNonZero<integer>(*left) && isNonZero<integer>(left[1]));
   return 0;
 }
 
 template <bool integer>
-int logicalOr(Evaluation& ev, const uint8_t*, size_t) {
+int logicalOr(Evaluation& ev, const ExpressionStep& step) {
   ValueSlot* left = popOperands(ev.state);
-  if (!left) return malformed(ev);
+  if (!left) return malformed(ev, step);
   storeTruth<integer>(*left, isNonZero<integer>(*left) || isNonZero<integer>(left[1]));
   return 0;
 }
@@ -540,46 +536,46 @@ int logicalOr(Evaluation& ev, const uint8_t*, size_t) {
 template <bool integer>
 constexpr OperationTable makeOperations() {
   OperationTable table{};
-  table.fill(&unknownOpcode);
-  const auto set = [&table](Opcode opcode, Operation operation) {
-    table[static_cast<uint8_t>(opcode)] = operation;
+  const auto set = [&table](StepKind kind, Operation operation) {
+    table[static_cast<size_t>(kind)] = operation;
   };
-  set(Opcode::int8, &pushConstant<integer, int8_t>);
-  set(Opcode::int16, &pushConstant<integer, int16_t>);
-  set(Opcode::int32, &pushConstant<integer, int32_t>);
-  set(Opcode::int64, &pushConstant<integer, int64_t>);
-  set(Opcode::float64, &pushConstant<integer, double>);
-  set(Opcode::text, &pushLiteral);
-  set(Opcode::readVariable, &readScalar<integer>);
-  set(Opcode::openIndexList, &openIndexList);
-  set(Opcode::closeIndexList, &closeIndexList);
-  set(Opcode::reference, &referenceVariable);
-  set(Opcode::negate, &negate<integer>);
-  set(Opcode::toString, &numberToString<integer>);
-  set(Opcode::toNumber, &stringToNumber<integer>);
-  set(Opcode::add, &add<integer>);
-  set(Opcode::subtract, &arithmetic<integer, Subtract>);
-  set(Opcode::multiply, &arithmetic<integer, Multiply>);
-  set(Opcode::divide, &arithmetic<integer, Divide>);
-  set(Opcode::remainder, &integerOnly<integer, Remainder>);
-  set(Opcode::equal, &compareEquality<integer, Equal>);
-  set(Opcode::notEqual, &compareEquality<integer, NotEqual>);
-  set(Opcode::less, &compare<integer, Less>);
-  set(Opcode::greater, &compare<integer, Greater>);
-  set(Opcode::lessOrEqual, &compare<integer, LessOrEqual>);
-  set(Opcode::greaterOrEqual, &compare<integer, GreaterOrEqual>);
-  set(Opcode::logicalAnd, &logicalAnd<integer>);
-  set(Opcode::logicalOr, &logicalOr<integer>);
-  set(Opcode::bitAnd, &integerOnly<integer, BitAnd>);
-  set(Opcode::bitOr, &integerOnly<integer, BitOr>);
-  set(Opcode::bitXor, &integerOnly<integer, BitXor>);
-  set(Opcode::nothing, &noOperation);
+  set(StepKind::pushNumber, &pushNumber<integer>);
+  set(StepKind::pushText, &pushText);
+  set(StepKind::readScalar, &readScalar<integer>);
+  set(StepKind::openIndexList, &openIndexList);
+  set(StepKind::closeIndexList, &closeIndexList);
+  set(StepKind::reference, &referenceVariable);
+  set(StepKind::negate, &negate<integer>);
+  set(StepKind::toString, &numberToString<integer>);
+  set(StepKind::toNumber, &stringToNumber<integer>);
+  set(StepKind::add, &add<integer>);
+  set(StepKind::subtract, &arithmetic<integer, Subtract>);
+  set(StepKind::multiply, &arithmetic<integer, Multiply>);
+  set(StepKind::divide, &arithmetic<integer, Divide>);
+  set(StepKind::remainder, &integerOnly<integer, Remainder>);
+  set(StepKind::equal, &compareEquality<integer, Equal>);
+  set(StepKind::notEqual, &compareEquality<integer, NotEqual>);
+  set(StepKind::less, &compare<integer, Less>);
+  set(StepKind::greater, &compare<integer, Greater>);
+  set(StepKind::lessOrEqual, &compare<integer, LessOrEqual>);
+  set(StepKind::greaterOrEqual, &compare<integer, GreaterOrEqual>);
+  set(StepKind::logicalAnd, &logicalAnd<integer>);
+  set(StepKind::logicalOr, &logicalOr<integer>);
+  set(StepKind::bitAnd, &integerOnly<integer, BitAnd>);
+  set(StepKind::bitOr, &integerOnly<integer, BitOr>);
+  set(StepKind::bitXor, &integerOnly<integer, BitXor>);
+  set(StepKind::nothing, &noOperation);
+  set(StepKind::readConstantIndex, &readConstantIndex);
+  set(StepKind::malformed, &malformedStep);
+  set(StepKind::malformedVariable, &malformedStep);
   return table;
 }
 
+// Constant evaluation stops at the first variable record, whatever its payload.
 constexpr OperationTable withoutVariables(OperationTable table) {
-  for (const Opcode opcode : {Opcode::readVariable, Opcode::openIndexList, Opcode::reference})
-    table[static_cast<uint8_t>(opcode)] = &variableInConstantMode;
+  for (const StepKind kind : {StepKind::readScalar, StepKind::openIndexList, StepKind::reference,
+                              StepKind::readConstantIndex, StepKind::malformedVariable})
+    table[static_cast<size_t>(kind)] = &variableInConstantMode;
   return table;
 }
 
@@ -588,8 +584,8 @@ constexpr OperationTable floatOperations = makeOperations<false>();
 constexpr OperationTable constantIntegerOperations = withoutVariables(integerOperations);
 constexpr OperationTable constantFloatOperations = withoutVariables(floatOperations);
 
-// Runs the byte code; false when an operation failed.
-bool run(Engine& engine, std::span<const uint8_t> code, bool integer) {
+// Runs the steps; false when an operation failed.
+bool run(Engine& engine, const ExpressionCode& code, bool integer) {
   ExpressionState& s = engine.vm.expressions;
   s.top = 0;
   s.nextString = 1;
@@ -606,28 +602,13 @@ bool run(Engine& engine, std::span<const uint8_t> code, bool integer) {
   const OperationTable* outer =
       s.constantMode ? (integer ? &constantIntegerOperations : &constantFloatOperations)
                      : (integer ? &integerOperations : &floatOperations);
-  Evaluation ev{engine, s, outer, outer, &integerOperations, integer};
-  const uint8_t* cursor = code.data();
-  const uint8_t* const end = cursor + code.size();
-  while (cursor != end) {
-    ev.opcode = cursor[0];
-    if (end - cursor < static_cast<ptrdiff_t>(recordHeaderSize)) {
-      malformed(ev);
+  Evaluation ev{engine, s, outer, outer, &integerOperations, integer, code.texts};
+  const ExpressionStep* const end = code.steps + code.count;
+  for (const ExpressionStep* step = code.steps; step != end; ++step) {
+    if ((*ev.operations)[static_cast<size_t>(step->kind)](ev, *step) != 0) {
       s.failed = true;
       return false;
     }
-    const size_t length = loadLittle<uint16_t>(cursor + 1);
-    const uint8_t* payload = cursor + recordHeaderSize;
-    if (length > static_cast<size_t>(end - payload)) {
-      malformed(ev);
-      s.failed = true;
-      return false;
-    }
-    if ((*ev.operations)[ev.opcode](ev, payload, length) != 0) {
-      s.failed = true;
-      return false;
-    }
-    cursor = payload + length;
   }
   return true;
 }
@@ -640,17 +621,17 @@ size_t copyStringResult(Engine& engine, std::string& out) {
   return out.size();
 }
 
-int64_t integerOfFloatEvaluation(Engine& engine, std::span<const uint8_t> code) {
+int64_t integerOfFloatEvaluation(Engine& engine, const ExpressionCode& code) {
   return truncateToInteger(evaluateFloat(engine, code));
 }
 
-double floatOfIntegerEvaluation(Engine& engine, std::span<const uint8_t> code) {
+double floatOfIntegerEvaluation(Engine& engine, const ExpressionCode& code) {
   return static_cast<double>(evaluateInteger(engine, code));
 }
 
-using IntegerEvaluator = int64_t (*)(Engine&, std::span<const uint8_t>);
-using FloatEvaluator = double (*)(Engine&, std::span<const uint8_t>);
-using StringEvaluator = size_t (*)(Engine&, std::span<const uint8_t>, std::string&);
+using IntegerEvaluator = int64_t (*)(Engine&, const ExpressionCode&);
+using FloatEvaluator = double (*)(Engine&, const ExpressionCode&);
+using StringEvaluator = size_t (*)(Engine&, const ExpressionCode&, std::string&);
 
 // Indexed by the argument's value type; an empty entry is a type the compiler
 // never writes for that kind of argument.
@@ -678,42 +659,85 @@ auto evaluatorFor(Engine& engine, const Table& table, uint8_t valueType) {
   return evaluator;
 }
 
+// Byte code handed over as it lies in the body, translated into the evaluator's
+// own scratch code. Every body's arguments come translated at load; this serves
+// the commands that build or keep byte code of their own.
+ExpressionCode translated(Engine& engine, std::span<const uint8_t> code) {
+  TranslatedCode& scratch = engine.vm.expressions.scratch;
+  scratch.clear();
+  return scratch.view(scratch.translate(code));
+}
+
 }  // namespace
 
-int64_t evaluateInteger(Engine& engine, std::span<const uint8_t> code) {
+int64_t evaluateInteger(Engine& engine, const ExpressionCode& code) {
   run(engine, code, true);
   return engine.vm.expressions.stack[0].integer;
 }
 
-double evaluateFloat(Engine& engine, std::span<const uint8_t> code) {
+double evaluateFloat(Engine& engine, const ExpressionCode& code) {
   run(engine, code, false);
   return engine.vm.expressions.stack[0].floating;
 }
 
-size_t evaluateString(Engine& engine, std::span<const uint8_t> code, std::string& out) {
+size_t evaluateString(Engine& engine, const ExpressionCode& code, std::string& out) {
   run(engine, code, true);
   return copyStringResult(engine, out);
 }
 
-size_t evaluateStringFloat(Engine& engine, std::span<const uint8_t> code, std::string& out) {
+size_t evaluateStringFloat(Engine& engine, const ExpressionCode& code, std::string& out) {
   run(engine, code, false);
   return copyStringResult(engine, out);
 }
 
-int64_t evaluateIntegerOfType(Engine& engine, uint8_t valueType, std::span<const uint8_t> code) {
+int64_t evaluateIntegerOfType(Engine& engine, uint8_t valueType, const ExpressionCode& code) {
+  // Most arguments are integers: they skip the look-up.
+  if (valueType == static_cast<uint8_t>(ArgumentValueType::integer)) {
+    run(engine, code, true);
+    return engine.vm.expressions.stack[0].integer;
+  }
   const auto evaluator = evaluatorFor(engine, integerEvaluators, valueType);
   return evaluator ? evaluator(engine, code) : 0;
 }
 
-double evaluateFloatOfType(Engine& engine, uint8_t valueType, std::span<const uint8_t> code) {
+double evaluateFloatOfType(Engine& engine, uint8_t valueType, const ExpressionCode& code) {
   const auto evaluator = evaluatorFor(engine, floatEvaluators, valueType);
   return evaluator ? evaluator(engine, code) : 0;
 }
 
-size_t evaluateStringOfType(Engine& engine, uint8_t valueType, std::span<const uint8_t> code,
+size_t evaluateStringOfType(Engine& engine, uint8_t valueType, const ExpressionCode& code,
                             std::string& out) {
   const auto evaluator = evaluatorFor(engine, stringEvaluators, valueType);
   return evaluator ? evaluator(engine, code, out) : 0;
+}
+
+int64_t evaluateInteger(Engine& engine, std::span<const uint8_t> code) {
+  return evaluateInteger(engine, translated(engine, code));
+}
+
+double evaluateFloat(Engine& engine, std::span<const uint8_t> code) {
+  return evaluateFloat(engine, translated(engine, code));
+}
+
+size_t evaluateString(Engine& engine, std::span<const uint8_t> code, std::string& out) {
+  return evaluateString(engine, translated(engine, code), out);
+}
+
+size_t evaluateStringFloat(Engine& engine, std::span<const uint8_t> code, std::string& out) {
+  return evaluateStringFloat(engine, translated(engine, code), out);
+}
+
+int64_t evaluateIntegerOfType(Engine& engine, uint8_t valueType, std::span<const uint8_t> code) {
+  return evaluateIntegerOfType(engine, valueType, translated(engine, code));
+}
+
+double evaluateFloatOfType(Engine& engine, uint8_t valueType, std::span<const uint8_t> code) {
+  return evaluateFloatOfType(engine, valueType, translated(engine, code));
+}
+
+size_t evaluateStringOfType(Engine& engine, uint8_t valueType, std::span<const uint8_t> code,
+                            std::string& out) {
+  return evaluateStringOfType(engine, valueType, translated(engine, code), out);
 }
 
 void setConstantMode(Engine& engine, bool on) { engine.vm.expressions.constantMode = on; }

@@ -1,6 +1,5 @@
-// The expression evaluator: runs the postfix byte code of argument values.
-//
-// Records are opcode (u8), payload length (u16) and payload. Results come in
+// The expression evaluator: runs argument values, translated from the
+// compiler's postfix byte code (vm/expression_code.h). Results come in
 // four modes: integer, float, string with integer arithmetic and string with
 // float arithmetic. The evaluator is not re-entrant; every evaluation resets it.
 #pragma once
@@ -12,47 +11,14 @@
 #include <string>
 #include <string_view>
 
+#include "vm/expression_code.h"
+
 namespace quillo {
 
 struct Engine;
 
-// The opcode bytes: the character each record starts with.
-enum class Opcode : uint8_t {
-  int8 = 'B',
-  int16 = 'W',
-  int32 = 'I',
-  int64 = 'L',
-  float64 = 'F',
-  text = 'M',            // delimiter, text, delimiter
-  readVariable = 'H',    // marker, u16 variable: element 0
-  openIndexList = 'V',   // marker, u16 variable; one index per dimension follows
-  closeIndexList = ')',  // pushes the selected element
-  reference = 'v',       // marker, u16 variable: names it, pushes 0
-  negate = 'R',
-  toString = 's',
-  toNumber = 'i',
-  add = '+',
-  subtract = '-',
-  multiply = '*',
-  divide = '/',
-  remainder = '%',
-  equal = '=',
-  notEqual = '!',
-  less = '<',
-  greater = '>',
-  lessOrEqual = 'S',
-  greaterOrEqual = 'Z',
-  logicalAnd = '&',
-  logicalOr = '|',
-  bitAnd = 'A',
-  bitOr = 'O',
-  bitXor = '^',
-  nothing = ',',
-};
-
 constexpr int valueStackSize = 1024;
 constexpr int stringPoolSize = 1024;
-constexpr size_t maxStringLength = 4095;
 
 struct ValueSlot {
   int64_t integer = 0;
@@ -87,7 +53,20 @@ struct ExpressionState {
 
   bool constantMode = false;
   uint8_t referenceOnly = 0;
+
+  TranslatedCode scratch;  // byte code handed over untranslated, translated here
 };
+
+// Each evaluator runs translated code (a body's arguments come translated) or
+// byte code, which it translates first.
+int64_t evaluateInteger(Engine& engine, const ExpressionCode& code);
+double evaluateFloat(Engine& engine, const ExpressionCode& code);
+size_t evaluateString(Engine& engine, const ExpressionCode& code, std::string& out);
+size_t evaluateStringFloat(Engine& engine, const ExpressionCode& code, std::string& out);
+int64_t evaluateIntegerOfType(Engine& engine, uint8_t valueType, const ExpressionCode& code);
+double evaluateFloatOfType(Engine& engine, uint8_t valueType, const ExpressionCode& code);
+size_t evaluateStringOfType(Engine& engine, uint8_t valueType, const ExpressionCode& code,
+                            std::string& out);
 
 int64_t evaluateInteger(Engine& engine, std::span<const uint8_t> code);
 double evaluateFloat(Engine& engine, std::span<const uint8_t> code);

@@ -24,6 +24,7 @@ struct Machine {
   VariableStore variables;
   ExpressionState expressions;
   Arguments args;                     // of the command being run
+  std::string assignedText;           // an assignment's text, kept to reuse its buffer
   ScriptTask* currentTask = nullptr;  // the task being run, if any
   ObjectNode* currentTaskNode = nullptr;
   int32_t currentCommand = 0;  // index of the command being run in its body

@@ -24,14 +24,14 @@ struct Operand {
   // In the arithmetic the compiler chose for the expression.
   double byType() const {
     return argument ? evaluateFloatOfType(engine, static_cast<uint8_t>(argument->valueType),
-                                          argument->raw)
+                                          argument->code)
                     : 0.0;
   }
   // In float arithmetic whatever the expression's type: 3/2 is 1.5.
-  double inFloats() const { return argument ? evaluateFloat(engine, argument->raw) : 0.0; }
+  double inFloats() const { return argument ? evaluateFloat(engine, argument->code) : 0.0; }
   int64_t integerByType() const {
     return argument ? evaluateIntegerOfType(engine, static_cast<uint8_t>(argument->valueType),
-                                            argument->raw)
+                                            argument->code)
                     : 0;
   }
   uint8_t type() const { return argument ? static_cast<uint8_t>(argument->valueType) : 0; }
@@ -116,12 +116,12 @@ int mathFunctionCommand(Engine& engine) {
       break;
     case math::absolute:
       if (x.type() == integerArithmetic) {
-        const int64_t value = evaluateInteger(engine, x.argument->raw);
+        const int64_t value = evaluateInteger(engine, x.argument->code);
         // The magnitude of the most negative number wraps to itself.
         const uint64_t bits = static_cast<uint64_t>(value);
         answerInteger(static_cast<int64_t>(value < 0 ? 0 - bits : bits));
       } else if (x.type() == floatArithmetic) {
-        answer(std::fabs(evaluateFloat(engine, x.argument->raw)));
+        answer(std::fabs(evaluateFloat(engine, x.argument->code)));
       }
       break;
     case math::exponential:

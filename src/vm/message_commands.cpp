@@ -122,14 +122,14 @@ int valueTextCommand(Engine& engine) {
   const uint8_t type = static_cast<uint8_t>(argument.valueType);
   switch (static_cast<ArgumentValueType>(type)) {
     case ArgumentValueType::floating:
-      formatReal(evaluateFloatOfType(engine, type, argument.raw), value);
+      formatReal(evaluateFloatOfType(engine, type, argument.code), value);
       break;
     case ArgumentValueType::text:
     case ArgumentValueType::floatingText:
-      evaluateStringOfType(engine, type, argument.raw, value);
+      evaluateStringOfType(engine, type, argument.code, value);
       break;
     default:
-      formatNumber(evaluateIntegerOfType(engine, type, argument.raw), value);
+      formatNumber(evaluateIntegerOfType(engine, type, argument.code), value);
       break;
   }
   if (engine.vm.expressions.failed) return -1;

@@ -210,13 +210,13 @@ int declareArray(Engine& engine, int command, uint8_t type) {
     const auto valueType = static_cast<uint8_t>(value.valueType);
     switch (type) {
       case integerValue:
-        initial.integer = evaluateIntegerOfType(engine, valueType, value.raw);
+        initial.integer = evaluateIntegerOfType(engine, valueType, value.code);
         break;
       case floatValue:
-        initial.floating = evaluateFloatOfType(engine, valueType, value.raw);
+        initial.floating = evaluateFloatOfType(engine, valueType, value.code);
         break;
       default:
-        evaluateString(engine, value.raw, text);
+        evaluateString(engine, value.code, text);
         initial.text = text;
         break;
     }
@@ -487,6 +487,23 @@ int64_t findElement(Engine& engine, uint32_t number) {
   return -1;
 }
 
+// The target of most assignments is a user variable written by name, without
+// an index: its element 0 is meant, and evaluating the target, which would only
+// read that element, can be skipped. nullopt for every other target.
+std::optional<uint32_t> plainUserVariable(const Engine& engine, const DecodedArgument& target) {
+  const ExpressionCode& code = target.code;
+  if (code.count != 1 || code.steps[0].kind != StepKind::readScalar) return std::nullopt;
+  const uint8_t valueType = target.record.valueType;
+  if (valueType < static_cast<uint8_t>(ArgumentValueType::integer) ||
+      valueType > static_cast<uint8_t>(ArgumentValueType::floatingText))
+    return std::nullopt;
+  const uint32_t number = code.steps[0].variable;
+  const auto& table = engine.vm.variables.table;
+  if (number < firstUserVariable || number >= table.size() || table[number].type == noValue)
+    return std::nullopt;
+  return number;
+}
+
 }  // namespace
 
 // assign target = value: stores the value into the target element, or combines
@@ -498,18 +515,24 @@ int assignCommand(Engine& engine) {
   if (!body || current < 0 || static_cast<uint32_t>(current) >= body->commandCount ||
       body->argumentCounts[current] < 2)
     return malformedCommand(engine, slot::assign);
-  const ArgumentRecord targetRecord = body->argument(current, 0);
-  const ArgumentRecord valueRecord = body->argument(current, 1);
-  for (const ArgumentRecord& record : {targetRecord, valueRecord})
-    if (uint64_t{record.offset} + record.length > body->expressionsSize)
-      return malformedCommand(engine, slot::assign);
-  const std::span<const uint8_t> valueCode = body->expression(valueRecord);
+  const DecodedArgument& target = body->arguments(static_cast<uint32_t>(current))[0];
+  const DecodedArgument& source = body->arguments(static_cast<uint32_t>(current))[1];
+  if (!target.fits || !source.fits) return malformedCommand(engine, slot::assign);
+  const ArgumentRecord& targetRecord = target.record;
+  const ArgumentRecord& valueRecord = source.record;
+  const ExpressionCode& valueCode = source.code;
 
   ExpressionState& state = engine.vm.expressions;
-  evaluateIntegerOfType(engine, targetRecord.valueType, body->expression(targetRecord));
-  if (state.failed) return -1;
-  const uint32_t number = state.lastVariable;
-  const int64_t element = state.lastElement;
+  uint32_t number = 0;
+  int64_t element = 0;
+  if (const std::optional<uint32_t> plain = plainUserVariable(engine, target)) {
+    number = *plain;
+  } else {
+    evaluateIntegerOfType(engine, targetRecord.valueType, target.code);
+    if (state.failed) return -1;
+    number = state.lastVariable;
+    element = state.lastElement;
+  }
   const int op = targetRecord.extra;
   Variable* variable = variableRecord(engine, number);
   if (!variable) {
@@ -517,7 +540,8 @@ int assignCommand(Engine& engine) {
     return -1;
   }
 
-  std::string text;
+  std::string& text = engine.vm.assignedText;
+  text.clear();
   if (number < firstUserVariable) {
     // These are states of other subsystems (window requests, input, paths,
     // message text). The value is evaluated, so its errors are reported, and
@@ -561,8 +585,8 @@ int assignCommand(Engine& engine) {
         if (!old) return 0;
         text.insert(0, *old);
       }
-      return written(engine,
-                     writeString(engine, number, element, cutToStringLimit(std::move(text))));
+      if (text.size() > maxStringLength) text.resize(maxStringLength);
+      return written(engine, writeString(engine, number, element, text));
     }
     default:
       break;

@@ -409,11 +409,41 @@ TEST_F(Expressions, IndexListsFlattenRowMajor) {
   EXPECT_EQ(reported(), 0);
 }
 
+// `name[constant]` is read in one step; it must give what the three records give.
+TEST_F(Expressions, AConstantIndexReadsLikeAnIndexList) {
+  EXPECT_EQ(evaluateInteger(engine, Code().open(varWeights, '#').i8(3).close().span()), 3);
+  EXPECT_EQ(state().lastVariable, varWeights);
+  EXPECT_EQ(state().lastElement, 3);
+  EXPECT_EQ(state().lastSigil, 2);
+  EXPECT_DOUBLE_EQ(evaluateFloat(engine, Code().open(varWeights).f64(1.9).close().span()), 1.5);
+  EXPECT_EQ(stringOf(Code().open(varWords).i8(1).close().text("!").op('+')), "w1!");
+  // Inside another list, and the whole stack used up to its last slot.
+  EXPECT_EQ(evaluateInteger(engine,
+                            Code().open(varGrid).open(varIndex).i8(0).close().i8(1).close().span()),
+            109);
+  EXPECT_EQ(evaluateInteger(engine,
+                            Code().repeat(1022, Code().i8(1)).open(varIndex).i8(1).close().span()),
+            1);
+  EXPECT_EQ(state().top, 1023);
+  // A scalar takes any one index.
+  EXPECT_EQ(evaluateInteger(engine, Code().open(varA).i8(9).close().span()), 7);
+  EXPECT_EQ(reported(), 0);
+
+  engine.vm.expressions.referenceOnly = 1;
+  evaluateInteger(engine, Code().open(varUndeclared).i8(0).close().span());
+  evaluateInteger(engine, Code().open(varWeights).i8(2).close().span());
+  EXPECT_FALSE(state().failed);
+  EXPECT_EQ(state().lastElement, 2);
+  EXPECT_EQ(state().top, 0);
+  engine.vm.expressions.referenceOnly = 0;
+}
+
 TEST_F(Expressions, IndexOutOfRangeReports107010) {
   for (const Code& code :
        {Code().open(varGrid).i8(2).i8(4).close(), Code().open(varGrid).i8(3).i8(0).close(),
         Code().open(varGrid).i8(-1).i8(0).close(),
-        Code().open(varGrid).i8(0).i64(1LL << 32).close()}) {
+        Code().open(varGrid).i8(0).i64(1LL << 32).close(), Code().open(varWeights).i8(4).close(),
+        Code().open(varWeights).i8(-1).close(), Code().open(varWords).i64(1LL << 32).close()}) {
     clearReports();
     evaluateInteger(engine, code.span());
     EXPECT_TRUE(state().failed);
@@ -554,6 +584,8 @@ TEST_F(Expressions, MalformedByteCodeFailsWith900030) {
       {"')' without 'V'", Code().i8(1).close()},
       {"')' after its placeholder was consumed", Code().i8(5).open(varWeights).op('+').close()},
       {"fewer indices than dimensions", Code().open(varGrid).i8(1).close()},
+      {"constant index past the stack",
+       Code().repeat(1023, Code().i8(1)).open(varWeights).i8(0).close()},
       {"index lists nested past 255", nested(256)},
       {"truncated header", Code().raw({'B', 1})},
       {"opcode alone", Code().i8(1).raw({'B'})},
