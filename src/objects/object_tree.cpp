@@ -77,6 +77,20 @@ ObjectNode* reachParent(Engine* engine, ObjectNode& root, std::string_view path,
   return node;
 }
 
+bool isDetached(const ObjectTree& tree, const ObjectNode& node) {
+  return !node.parent && &node != tree.root;
+}
+
+// Takes every node under `node` out of its parent, so that each of them counts
+// as detached by itself. The emptied child lists reach each node only once.
+void detachDescendants(ObjectNode& node) {
+  for (ObjectNode* child : node.children) {
+    child->parent = nullptr;
+    detachDescendants(*child);
+  }
+  node.children.clear();
+}
+
 }  // namespace
 
 uint32_t nameHash(std::string_view name, bool group) {
@@ -203,6 +217,21 @@ ObjectNode& newNode(ObjectTree& tree, std::string_view name, bool isGroup, int64
   node->key = key;
   tree.nodes.push_back(std::move(node));
   return *tree.nodes.back();
+}
+
+bool isInTree(const ObjectTree& tree, const ObjectNode& node) {
+  const ObjectNode* top = &node;
+  while (top->parent) top = top->parent;
+  return top == tree.root;
+}
+
+size_t freeDetachedNodes(ObjectTree& tree) {
+  // Everything under a detached node is detached first and all of them go
+  // after, so that no node is freed while one still to be looked at points at it.
+  for (const auto& owned : tree.nodes) {
+    if (isDetached(tree, *owned)) detachDescendants(*owned);
+  }
+  return std::erase_if(tree.nodes, [&](const auto& owned) { return isDetached(tree, *owned); });
 }
 
 void insertChild(ObjectNode& parent, ObjectNode& node, int64_t key) {

@@ -3,6 +3,7 @@
 // are Shift-JIS; "/" separates the names of nested nodes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,8 +41,8 @@ struct ObjectNode {
 };
 
 struct ObjectTree {
-  // Owns every node ever created, linked or not: a node unlinked while its task
-  // is running must stay valid until the handler returns.
+  // Owns every node it made, linked or not: a node unlinked while its task is
+  // running stays valid until freeDetachedNodes, when no handler holds it.
   std::vector<std::unique_ptr<ObjectNode>> nodes;
   ObjectNode* root = nullptr;
   std::string currentPath;  // Shift-JIS, against which relative paths resolve
@@ -109,6 +110,15 @@ void destroyNode(ObjectTree& tree, ObjectNode& node);
 
 // A node owned by the tree but not linked anywhere.
 ObjectNode& newNode(ObjectTree& tree, std::string_view name, bool isGroup, int64_t key);
+
+// Whether the node hangs under the tree's root; false once it, or a group above
+// it, was unlinked.
+bool isInTree(const ObjectTree& tree, const ObjectNode& node);
+// Frees every owned node that is not in the tree, payloads and the subtree of
+// a group included, and returns how many went. Nothing links such a node in
+// again, but a handler may still be running one: call this only where no
+// handler and no walk over the tree holds a node.
+size_t freeDetachedNodes(ObjectTree& tree);
 
 // Links `node` under `parent` after every child whose key is <= `key`.
 void insertChild(ObjectNode& parent, ObjectNode& node, int64_t key);

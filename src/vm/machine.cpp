@@ -1,6 +1,7 @@
 #include "vm/machine.h"
 
 #include "core/engine.h"
+#include "objects/object_tree.h"
 #include "platform/platform.h"
 #include "vm/dispatch.h"
 
@@ -18,7 +19,18 @@ int createStartupVariables(Engine& engine) {
 }
 
 void runTaskTree(Engine& engine) {
-  if (engine.objects.tasks.root) runTaskGroup(engine, *engine.objects.tasks.root);
+  ObjectTree& tasks = engine.objects.tasks;
+  if (!tasks.root) return;
+  runTaskGroup(engine, *tasks.root);
+  // Ending a task only unlinks its node, as the task's own handler may be the
+  // one ending it. With the pass over, no handler runs and the dispatcher holds
+  // no node, so the ended tasks go, and the machine forgets one it last ran.
+  Machine& vm = engine.vm;
+  if (vm.currentTaskNode && !isInTree(tasks, *vm.currentTaskNode)) {
+    vm.currentTaskNode = nullptr;
+    vm.currentTask = nullptr;
+  }
+  freeDetachedNodes(tasks);
 }
 
 bool runningCommandLocation(const Engine& engine, std::string_view& script, int32_t& line) {

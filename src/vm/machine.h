@@ -42,7 +42,8 @@ struct Machine {
 
 // Expression opcode tables, argument evaluators and random generators.
 void initialiseMachineTables(Engine& engine);
-// Runs every enabled task of the task tree once, in key order.
+// Runs every enabled task of the task tree once, in key order, then frees the
+// tasks that ended: their nodes are out of the tree and no handler runs them.
 void runTaskTree(Engine& engine);
 // Creates the variables the variable catalogue declares for the whole game; 0 on success.
 int createStartupVariables(Engine& engine);

@@ -145,7 +145,8 @@ int endTaskCommand(Engine& engine) {
     reportError(engine, error::endingMessageOwner, 1, {commandName(engine, slot::endTask)});
     return -1;
   }
-  // The tree keeps the node, so a task may end itself while its handler runs.
+  // Only unlinked: a task may end itself, or its group, while its handler runs.
+  // The node is freed once the pass over the tree is done.
   unlinkNode(*node);
   return node == running ? -1 : 0;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -227,6 +228,32 @@ TEST_F(ObjectTreeTest, UnlinkAndMoveKeepNodesAlive) {
   unlinkNode(*b);
   unlinkNode(*c);
   EXPECT_TRUE(group->children.empty());
+}
+
+TEST_F(ObjectTreeTest, FreesWhatIsOutOfTheTreeWithEverythingUnderIt) {
+  ObjectNode* group = createNode(engine, tree, "g", true, 1);
+  ObjectNode* inner = createNode(engine, tree, "g/inner", true, 1);
+  createNode(engine, tree, "g/inner/deep", false, 1);
+  createNode(engine, tree, "g/leaf", false, 2);
+  ObjectNode* kept = createNode(engine, tree, "kept", false, 2);
+  ObjectNode* ended = createNode(engine, tree, "ended", false, 3);
+  ObjectNode* back = createNode(engine, tree, "back", false, 4);
+  // The order of the owned nodes means nothing: groups after what is under them.
+  std::reverse(tree.nodes.begin(), tree.nodes.end());
+
+  unlinkNode(*group);
+  unlinkNode(*ended);
+  unlinkNode(*back);
+  insertChild(*tree.root, *back, 6);  // linked again: it stays
+  EXPECT_FALSE(isInTree(tree, *inner));
+  EXPECT_TRUE(isInTree(tree, *back));
+
+  EXPECT_EQ(freeDetachedNodes(tree), 5u);
+  ASSERT_EQ(tree.nodes.size(), 3u);
+  for (const auto& node : tree.nodes) EXPECT_TRUE(isInTree(tree, *node)) << node->name;
+  EXPECT_EQ(tree.root->children, (std::vector<ObjectNode*>{kept, back}));
+  EXPECT_EQ(findNode(engine, tree, "kept", findPlain), kept);
+  EXPECT_EQ(freeDetachedNodes(tree), 0u);
 }
 
 TEST_F(ObjectTreeTest, VisitsDepthFirstInKeyOrderAndStopsOnNegative) {

@@ -166,6 +166,142 @@ end
   EXPECT_EQ(taskNamed(run, "Other"), nullptr);
 }
 
+// After a run: only the nodes still in the task tree are left, and the machine
+// holds no node that was freed.
+void expectOnlyLiveTaskNodes(ScriptRun& run, size_t count) {
+  const ObjectTree& tasks = run.engine.objects.tasks;
+  EXPECT_EQ(tasks.nodes.size(), count);
+  EXPECT_EQ(std::count_if(tasks.nodes.begin(), tasks.nodes.end(),
+                          [&](const auto& node) { return !isInTree(tasks, *node); }),
+            0);
+  const ObjectNode* last = run.engine.vm.currentTaskNode;
+  EXPECT_TRUE(!last || isInTree(tasks, *last));
+  EXPECT_TRUE(!last || run.engine.vm.currentTask == last->task.get());
+}
+
+TEST(EndTaskCommand, EndedTasksAreFreedSoTheTreeDoesNotGrowWithThem) {
+  // Each frame starts 500 tasks with names never used before, ending in the
+  // three ways a task ends; a third of them live into the next frame.
+  constexpr int tasksPerFrame = 500;
+  for (const int frames : {2, 200}) {
+    ScriptRun run;
+    ASSERT_RUNS(run, R"(
+var int started
+*SYSTEM_START
+loop rounds
+  loop tasksPerFrame
+    started += 1
+    if started % 3 == 0
+      task name="e" + str(started), label="endsItself"
+    elif started % 3 == 1
+      task name="e" + str(started), label="returns"
+    else
+      task name="e" + str(started), label="waitsAndRunsPastTheEnd"
+    end
+  end
+  wait frames=1
+end
+wait frames=2
+quit
+*endsItself
+ended += 1
+endTask
+*returns
+ended += 1
+return
+*waitsAndRunsPastTheEnd
+wait frames=1
+ended += 1
+)",
+                "global int ended\nglobal int rounds = " + std::to_string(frames) +
+                    "\nglobal int tasksPerFrame = " + std::to_string(tasksPerFrame) + "\n",
+                static_cast<uint64_t>(frames) + 4);
+    EXPECT_EQ(run.errors(), std::vector<int>{});
+    EXPECT_EQ(run.integer("ended"), frames * tasksPerFrame);
+    // The root, its unnamed group and "SYSTEM", whatever the number of tasks.
+    expectOnlyLiveTaskNodes(run, 3);
+  }
+}
+
+TEST(EndTaskCommand, TheMachineLetsGoOfTheEndedTaskItRanLast) {
+  // The one frame ends with "once", which runs below "SYSTEM" and ends itself.
+  ScriptRun run;
+  ASSERT_RUNS(run, R"(
+*SYSTEM_START
+task name="once", label="once"
+wait frames=100
+*once
+endTask
+)",
+              "", 1);
+  EXPECT_EQ(run.errors(), std::vector<int>{});
+  EXPECT_EQ(run.engine.vm.currentTaskNode, nullptr);
+  EXPECT_EQ(run.engine.vm.currentTask, nullptr);
+  expectOnlyLiveTaskNodes(run, 3);
+}
+
+TEST(EndTaskCommand, EndingAnotherTaskInThePassStopsItThereAndFreesItAfter) {
+  ScriptRun run;
+  ASSERT_RUNS(run, R"(
+*SYSTEM_START
+task name="early", label="member", order=200, integer1=1
+task name="ender", label="ender", order=50
+task name="late", label="member", order=10, integer1=1
+wait frames=3
+quit
+*ender
+endTask name="early"
+endTask name="late"
+task name="early", label="member", integer1=2
+endTask
+*member
+loop
+  log += str($frameCounter) + ":" + $taskName + str($taskInteger[1]) + " "
+  wait frames=1
+end
+)",
+              "global string log\n", 6);
+  EXPECT_EQ(run.errors(), std::vector<int>{});
+  // Frame 2 runs "early" above "SYSTEM" and "ender" below it. "ender" ends
+  // "early", which ran, and "late", which has not; the new "early" it starts
+  // with key 1 still runs in that pass.
+  EXPECT_EQ(run.text("log"), "1:late1 2:early1 2:early2 3:early2 ");
+  expectOnlyLiveTaskNodes(run, 4);
+}
+
+TEST(EndTaskCommand, EndingTheGroupOfTheRunningTaskLetsThePassFinishTheGroup) {
+  // "//" names the unnamed group that start-up makes, the one group a script
+  // can reach; "//first" is a task in it.
+  ScriptRun run;
+  ASSERT_RUNS(run, R"(
+*SYSTEM_START
+task name="//first", label="endsTheGroup", order=3
+task name="//second", label="member", order=2
+task name="outside", label="member", order=1
+wait frames=3
+quit
+*endsTheGroup
+log += str($frameCounter) + ":first "
+endTask name="//"
+log += str($frameCounter) + ":first-goes-on "
+wait frames=1
+log += "resumed "
+*member
+loop
+  log += str($frameCounter) + ":" + $taskName + " "
+  wait frames=1
+end
+)",
+              "global string log\n", 6);
+  EXPECT_EQ(run.errors(), std::vector<int>{});
+  // Frame 1 reaches only "outside", the group having been passed when the
+  // tasks were made. In frame 2 "first" ends its group and goes on, and
+  // "second" still runs; from frame 3 on the group is gone.
+  EXPECT_EQ(run.text("log"), "1:outside 2:first 2:first-goes-on 2:second 2:outside 3:outside ");
+  // The root, "SYSTEM" and "outside".
+  expectOnlyLiveTaskNodes(run, 3);
+}
+
 TEST(TaskCommands, RefuseWhatTheyCannotDo) {
   const struct {
     const char* line;
