@@ -173,6 +173,56 @@ void TranslatedCode::fuseConstantIndex(StepRange& range) {
   range.count -= 2;
 }
 
+namespace {
+
+// The step of an operator taking the constant before it, or `nothing` for an
+// operator that has none.
+StepKind withConstantOperand(StepKind kind) {
+  switch (kind) {
+    case StepKind::add:
+      return StepKind::addConstant;
+    case StepKind::subtract:
+      return StepKind::subtractConstant;
+    case StepKind::multiply:
+      return StepKind::multiplyConstant;
+    case StepKind::divide:
+      return StepKind::divideConstant;
+    case StepKind::remainder:
+      return StepKind::remainderConstant;
+    case StepKind::equal:
+      return StepKind::equalConstant;
+    case StepKind::notEqual:
+      return StepKind::notEqualConstant;
+    case StepKind::less:
+      return StepKind::lessConstant;
+    case StepKind::greater:
+      return StepKind::greaterConstant;
+    case StepKind::lessOrEqual:
+      return StepKind::lessOrEqualConstant;
+    case StepKind::greaterOrEqual:
+      return StepKind::greaterOrEqualConstant;
+    default:
+      return StepKind::nothing;
+  }
+}
+
+}  // namespace
+
+// Turns the last two steps into one when they are a constant and a binary
+// operator that has a form taking it.
+void TranslatedCode::fuseConstantOperand(StepRange& range) {
+  if (range.count < 2) return;
+  const size_t constant = steps_.size() - 2;
+  const StepKind fused = withConstantOperand(steps_[constant + 1].kind);
+  if (steps_[constant].kind != StepKind::pushNumber || fused == StepKind::nothing) return;
+  ExpressionStep& step = steps_[constant];
+  step.kind = fused;
+  step.indexOpcode = step.opcode;
+  step.opcode = steps_[constant + 1].opcode;
+  steps_.pop_back();
+  range.count -= 1;
+}
+
 StepRange TranslatedCode::translate(std::span<const uint8_t> code) {
   StepRange range{static_cast<uint32_t>(steps_.size()), 0};
   const uint8_t* cursor = code.data();
@@ -230,6 +280,7 @@ StepRange TranslatedCode::translate(std::span<const uint8_t> code) {
     }
     if (!wellFormed) break;
     if (step.kind == StepKind::closeIndexList) fuseConstantIndex(range);
+    fuseConstantOperand(range);
   }
   return range;
 }

@@ -85,6 +85,20 @@ enum class StepKind : uint8_t {
   // as they would, with the common case (a one-dimensional array, the index in
   // range) done in one step.
   readConstantIndex,
+  // A constant and the binary operator after it, `x - 1`, taken together: the
+  // operator with the constant as its right operand. Like readConstantIndex,
+  // each runs the two records whenever it is not the plain case (two numbers).
+  addConstant,
+  subtractConstant,
+  multiplyConstant,
+  divideConstant,
+  remainderConstant,
+  equalConstant,
+  notEqualConstant,
+  lessConstant,
+  greaterConstant,
+  lessOrEqualConstant,
+  greaterOrEqualConstant,
   // A record the compiler never writes (unknown opcode, cut short, a payload
   // too small for its opcode): running it reports malformed code with `opcode`.
   // Translation ends with it, since the evaluation stops there.
@@ -99,7 +113,7 @@ struct ExpressionStep {
   StepKind kind = StepKind::nothing;
   uint8_t opcode = 0;       // the record's opcode byte, for reports
   uint8_t sigil = 0;        // variable marker: 1 for '`', 2 for '#'
-  uint8_t indexOpcode = 0;  // readConstantIndex: the constant's opcode byte
+  uint8_t indexOpcode = 0;  // readConstantIndex, ...Constant: the constant's opcode byte
   uint16_t variable = 0;
   uint32_t text = 0;  // index into the code's texts
   int64_t integer = 0;
@@ -136,6 +150,7 @@ class TranslatedCode {
  private:
   uint32_t addText(const uint8_t* payload, size_t length, bool& wellFormed);
   void fuseConstantIndex(StepRange& range);
+  void fuseConstantOperand(StepRange& range);
 
   std::vector<ExpressionStep> steps_;
   std::vector<std::string> texts_;  // only the first textCount_ are in use

@@ -531,6 +531,40 @@ int logicalOr(Evaluation& ev, const ExpressionStep& step) {
   return 0;
 }
 
+// ---- A constant right operand ----
+
+// `x - 1`: the constant and the operator as one step. Two numbers are worked
+// out here; anything else (a string on the left, no left operand, no room for
+// the constant) runs the two records it stands for, so every report stays theirs.
+template <bool integer, StepKind kind, typename Op>
+int operateOnConstant(Evaluation& ev, const ExpressionStep& step) {
+  ExpressionState& s = ev.state;
+  if (s.top == 0 || s.top >= valueStackSize || s.stack[s.top - 1].string != 0) {
+    const ExpressionStep constant{.kind = StepKind::pushNumber,
+                                  .opcode = step.indexOpcode,
+                                  .integer = step.integer,
+                                  .floating = step.floating};
+    const ExpressionStep operation{.kind = kind, .opcode = step.opcode};
+    return pushNumber<integer>(ev, constant) ||
+           (*ev.operations)[static_cast<size_t>(kind)](ev, operation);
+  }
+  ValueSlot& left = s.stack[s.top - 1];
+  constexpr bool comparison = kind >= StepKind::equal && kind <= StepKind::greaterOrEqual;
+  if constexpr (comparison) {
+    if constexpr (integer)
+      storeTruth<integer>(left, Op::apply(left.integer, step.integer));
+    else
+      storeTruth<integer>(left, Op::apply(left.floating, step.floating));
+  } else if constexpr (kind == StepKind::remainder && !integer) {
+    // Under float arithmetic the remainder drops its right operand.
+  } else if constexpr (integer) {
+    left.integer = Op::apply(left.integer, step.integer);
+  } else {
+    left.floating = Op::apply(left.floating, step.floating);
+  }
+  return 0;
+}
+
 // ---- The tables ----
 
 template <bool integer>
@@ -566,6 +600,19 @@ constexpr OperationTable makeOperations() {
   set(StepKind::bitXor, &integerOnly<integer, BitXor>);
   set(StepKind::nothing, &noOperation);
   set(StepKind::readConstantIndex, &readConstantIndex);
+  set(StepKind::addConstant, &operateOnConstant<integer, StepKind::add, Add>);
+  set(StepKind::subtractConstant, &operateOnConstant<integer, StepKind::subtract, Subtract>);
+  set(StepKind::multiplyConstant, &operateOnConstant<integer, StepKind::multiply, Multiply>);
+  set(StepKind::divideConstant, &operateOnConstant<integer, StepKind::divide, Divide>);
+  set(StepKind::remainderConstant, &operateOnConstant<integer, StepKind::remainder, Remainder>);
+  set(StepKind::equalConstant, &operateOnConstant<integer, StepKind::equal, Equal>);
+  set(StepKind::notEqualConstant, &operateOnConstant<integer, StepKind::notEqual, NotEqual>);
+  set(StepKind::lessConstant, &operateOnConstant<integer, StepKind::less, Less>);
+  set(StepKind::greaterConstant, &operateOnConstant<integer, StepKind::greater, Greater>);
+  set(StepKind::lessOrEqualConstant,
+      &operateOnConstant<integer, StepKind::lessOrEqual, LessOrEqual>);
+  set(StepKind::greaterOrEqualConstant,
+      &operateOnConstant<integer, StepKind::greaterOrEqual, GreaterOrEqual>);
   set(StepKind::malformed, &malformedStep);
   set(StepKind::malformedVariable, &malformedStep);
   return table;
