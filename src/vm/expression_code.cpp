@@ -23,14 +23,6 @@ T loadLittle(const uint8_t* bytes) {
 
 uint8_t sigilOf(uint8_t marker) { return marker == '`' ? 1 : marker == '#' ? 2 : 0; }
 
-// Truncation toward zero; values with no 64-bit form give the x86 "integer
-// indefinite" value, as the hardware conversion does, instead of undefined behaviour.
-int64_t truncateToInteger(double value) {
-  constexpr double limit = 9223372036854775808.0;  // 2^63
-  if (value >= -limit && value < limit) return static_cast<int64_t>(value);
-  return std::numeric_limits<int64_t>::min();
-}
-
 // The kinds of the opcodes that carry no payload the evaluator reads.
 constexpr StepKind plainKind(uint8_t opcode, bool& known) {
   known = true;
@@ -99,6 +91,12 @@ bool readConstant(const uint8_t* payload, size_t length, ExpressionStep& step) {
 }
 
 }  // namespace
+
+int64_t truncateToInteger(double value) {
+  constexpr double limit = 9223372036854775808.0;  // 2^63
+  if (value >= -limit && value < limit) return static_cast<int64_t>(value);
+  return std::numeric_limits<int64_t>::min();
+}
 
 void TranslatedCode::clear() {
   steps_.clear();

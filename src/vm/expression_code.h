@@ -128,6 +128,11 @@ struct ExpressionCode {
   const std::string* texts = nullptr;
 };
 
+// Truncation toward zero, as a constant's and a float result's integer form;
+// values with no 64-bit form give the x86 "integer indefinite" value, as the
+// hardware conversion does, instead of undefined behaviour.
+int64_t truncateToInteger(double value);
+
 // Where one expression's steps lie in a TranslatedCode.
 struct StepRange {
   uint32_t first = 0;

@@ -52,14 +52,6 @@ int malformed(Evaluation& ev, const ExpressionStep& step) {
   return fail(ev, error::malformedCode, {int{step.opcode}});
 }
 
-// Truncation toward zero; values with no 64-bit form give the x86 "integer
-// indefinite" value, as the hardware conversion does, instead of undefined behaviour.
-int64_t truncateToInteger(double value) {
-  constexpr double limit = 9223372036854775808.0;  // 2^63
-  if (value >= -limit && value < limit) return static_cast<int64_t>(value);
-  return std::numeric_limits<int64_t>::min();
-}
-
 // Integer arithmetic wraps like the machine does rather than being undefined.
 int64_t wrap(uint64_t value) { return static_cast<int64_t>(value); }
 

@@ -37,14 +37,6 @@ T* elementOf(std::vector<T>& values, int64_t element) {
 // Elements are kept as NUL-terminated texts, so a text ends at its first NUL.
 std::string_view untilNul(std::string_view text) { return text.substr(0, text.find('\0')); }
 
-// Truncation toward zero as the processor does it: values without a 64-bit
-// integer counterpart (NaN, out of range) give the lowest integer.
-int64_t truncateToInteger(double value) {
-  constexpr double limit = 9223372036854775808.0;  // 2^63
-  if (!(value >= -limit && value < limit)) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(value);
-}
-
 // ---- The memory budget ----
 //
 // A variable's storage is its element vector's capacity and, for texts, each
