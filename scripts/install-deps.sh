@@ -9,6 +9,7 @@ packages=(
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-dejavu-core libhwy-dev libpixman-1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   liblua5.4-dev  # only the script speed benchmark, which sets the scripts beside Lua
+  vorbis-tools  # oggdec, the sound benchmark's peer decoder
   xvfb xdotool
 )
 

@@ -1,0 +1,66 @@
+// RIFF WAVE files read in place from memory, and the coded formats that can be
+// turned into 16-bit PCM (IMA ADPCM, µ-law, A-law, extensible PCM).
+//
+// Errors are the numbers the sound channels report (negative; see below). The
+// parser never reads outside `file`.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "audio/pcm_format.h"
+
+namespace quillo::audio {
+
+namespace wave_error {
+// Reading the file:
+constexpr int emptyFile = -10030;        // no bytes at all
+constexpr int truncatedHeader = -10031;  // shorter than the 12-byte RIFF header
+constexpr int noRiffChunk = -10040;      // does not start with "RIFF"
+constexpr int notWave = -10050;          // the RIFF form type is not "WAVE"
+constexpr int noFormatChunk = -10060;    // no complete "fmt " chunk
+// "fmt " under 16 bytes, or no channels, rate or block align:
+constexpr int badFormatChunk = -10070;
+// No "data" chunk, or one that runs past the end of the form (or the file):
+constexpr int noDataChunk = -10080;
+// Conversion to PCM:
+constexpr int noDecoder = -10200;  // no decoder for the format tag (or extensible sub-format)
+// Fields the decoder cannot work with: bits, block align, ADPCM samples per
+// block, more than 2 channels:
+constexpr int badCodedFormat = -10210;
+constexpr int conversionFailed = -10350;  // data present, but not one whole frame decodes
+}  // namespace wave_error
+
+namespace wave_tag {
+constexpr uint16_t pcm = 1;
+constexpr uint16_t aLaw = 6;
+constexpr uint16_t muLaw = 7;
+constexpr uint16_t imaAdpcm = 0x11;
+constexpr uint16_t extensible = 0xFFFE;  // the real format in a sub-format GUID
+}  // namespace wave_tag
+
+struct WaveFile {
+  uint16_t formatTag = 0;
+  uint16_t channels = 0;
+  uint32_t sampleRate = 0;
+  uint32_t averageBytesPerSecond = 0;
+  uint16_t blockAlign = 0;
+  uint16_t bitsPerSample = 0;
+  std::span<const uint8_t> formatChunk;  // the whole "fmt " payload, extra fields included
+  std::span<const uint8_t> data;         // the "data" payload, inside the file
+};
+
+// Finds the "fmt " and "data" chunks inside the RIFF "WAVE" form (chunks in any
+// order, odd sizes padded). 0 or a wave_error.
+int parseWave(std::span<const uint8_t> file, WaveFile& wave);
+
+// Decodes a compressed file's data into 16-bit PCM with its channels and rate
+// (1 or 2): µ-law, A-law, IMA ADPCM, and PCM of 8 or 16 bits, plain or
+// extensible, copied with 8-bit samples widened to 16. `pcm` is replaced by
+// the decoded bytes (whole frames; an incomplete last block decodes as far as
+// its data goes, and an ADPCM block with a step index beyond the table ends
+// the data). 0 or a wave_error; on an error `pcm` and `format` are unchanged.
+int convertToPcm(const WaveFile& wave, std::vector<uint8_t>& pcm, PcmFormat& format);
+
+}  // namespace quillo::audio
