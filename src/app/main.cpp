@@ -35,8 +35,8 @@ constexpr int exitFailure = 1;
 
 constexpr const char* usage =
     "usage: quillo [GAMEDIR] [--headless] [--frames N] [--timeout SECONDS] [--screenshot PATH]\n"
-    "              [--input TIMELINE] [--screenshot-at N PATH]... [--dump-variables PATH]\n"
-    "              [--compiler PATH] [--version] [--help]\n"
+    "              [--input TIMELINE] [--screenshot-at N PATH]... [--audio-out PATH]\n"
+    "              [--dump-variables PATH] [--compiler PATH] [--version] [--help]\n"
     "              [-- GAME ARGUMENTS...]\n"
     "       quillo --settings GAMEDIR [NAME=VALUE...]\n"
     "\n"
@@ -51,6 +51,7 @@ constexpr const char* usage =
     "  --screenshot-at N PATH  with --headless, write the main window's picture at frame N\n"
     "                     (from 1) as PNG; may be given more than once\n"
     "  --input TIMELINE   scripted input for --headless (see docs/headless.md)\n"
+    "  --audio-out PATH   with --headless, write the game's sound as a 16-bit stereo WAV\n"
     "  --dump-variables PATH  write every user variable as JSON when the run ends\n"
     "  --compiler PATH    compile a folder of sources with this program instead of the\n"
     "                     qasm installed beside quillo (one inside a game folder runs\n"
@@ -76,6 +77,7 @@ struct Options {
   std::string screenshot;
   std::vector<FrameShot> frameShots;
   std::string input;
+  std::string audioOut;
   std::string dumpVariables;
   std::string compiler;
   std::vector<std::string> gameArgs;
@@ -142,6 +144,8 @@ int parseOptions(int argc, char** argv, Options& options) {
       if (!value(options.dumpVariables)) return usageError("--dump-variables needs a path");
     } else if (arg == "--input") {
       if (!value(options.input)) return usageError("--input needs a path");
+    } else if (arg == "--audio-out") {
+      if (!value(options.audioOut)) return usageError("--audio-out needs a path");
     } else if (arg == "--compiler") {
       if (!value(options.compiler)) return usageError("--compiler needs a path");
     } else if (arg == "--settings") {
@@ -164,6 +168,9 @@ int parseOptions(int argc, char** argv, Options& options) {
   if (!options.input.empty() && !options.headless) {
     return usageError("--input needs --headless");
   }
+  if (!options.audioOut.empty() && !options.headless) {
+    return usageError("--audio-out needs --headless");
+  }
   if (!options.frameShots.empty() && !options.headless) {
     return usageError("--screenshot-at needs --headless");
   }
@@ -181,6 +188,7 @@ void anchorOutputPaths(Options& options) {
   };
   anchor(options.screenshot);
   anchor(options.dumpVariables);
+  anchor(options.audioOut);
   for (FrameShot& shot : options.frameShots) anchor(shot.path);
 }
 
@@ -244,6 +252,10 @@ int main(int argc, char** argv) {
     if (!options.input.empty() && !headless->loadTimeline(options.input, error)) {
       std::fprintf(stderr, "quillo: %s\n", error.c_str());
       return exitUsage;
+    }
+    if (!options.audioOut.empty() && !headless->captureAudio(options.audioOut)) {
+      std::fprintf(stderr, "quillo: cannot write %s\n", options.audioOut.c_str());
+      return exitFailure;
     }
     platform = std::move(headless);
   } else {

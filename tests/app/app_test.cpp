@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/byte_reader.h"
 #include "scriptdata/command_args.h"
 #include "storage/data_keys.h"
 #include "support/golden.h"
@@ -118,6 +119,9 @@ TEST(App, OptionsAndExitCodes) {
       {{dir, "--screenshot-at", "2", "x.png"}, 2},  // and so are frame screenshots
       {{dir, "--headless", "--screenshot-at", "0", "x.png"}, 2},  // frames count from 1
       {{dir, "--headless", "--screenshot-at", "2"}, 2},
+      {{dir, "--audio-out", "x.wav"}, 2},  // sound capture is for headless runs too
+      {{dir, "--headless", "--audio-out"}, 2},
+      {{dir, "--headless", "--audio-out", (game.path() / "no-folder" / "x.wav").string()}, 1},
       {{dir, "--headless", "--input", (game.path() / "missing.txt").string()}, 2},
       {{(game.path() / "no-such-game").string(), "--headless"}, 1},
       {{dir, "--headless", "--frames", "5", "--", "/info"}, 1},
@@ -219,14 +223,36 @@ TEST(App, ScreenshotAtAFrameTheRunNeverReachedFails) {
 TEST(App, RelativeOutputPathsAreTakenFromTheStartingFolder) {
   // The run itself moves into the game folder.
   test::TempFolder folder;
-  Process process = start(folder,
-                          {"--headless", "--frames", "3", "--screenshot-at", "2", "frame2.png",
-                           "--screenshot", "final.png", "--dump-variables", "variables.json"},
-                          {}, true);
+  Process process =
+      start(folder,
+            {"--headless", "--frames", "3", "--screenshot-at", "2", "frame2.png", "--screenshot",
+             "final.png", "--dump-variables", "variables.json", "--audio-out", "sound.wav"},
+            {}, true);
   EXPECT_EQ(process.wait(), 0) << process.errors();
-  for (const char* name : {"frame2.png", "final.png", "variables.json"}) {
+  for (const char* name : {"frame2.png", "final.png", "variables.json", "sound.wav"}) {
     EXPECT_TRUE(fs::exists(folder.path() / name)) << name;
   }
+}
+
+TEST(App, AudioOutWritesTheSameWavOnEveryRun) {
+  test::GameFolder game;
+  const fs::path first = game.path() / "first.wav";
+  const fs::path second = game.path() / "second.wav";
+  for (const fs::path& file : {first, second}) {
+    Process process =
+        start(game, {game.path().string(), "--headless", "--frames", "30", "--audio-out", file});
+    EXPECT_EQ(process.wait(), 0) << process.errors();
+  }
+  const std::string wave = fileBytes(first);
+  ASSERT_GE(wave.size(), 44u);
+  ByteReader header(reinterpret_cast<const uint8_t*>(wave.data()), 44);
+  EXPECT_EQ(header.text(4), "RIFF");
+  EXPECT_EQ(header.u32(), wave.size() - 8);
+  EXPECT_EQ(header.text(8), "WAVEfmt ");
+  header.skip(20);  // the format chunk; platform tests check its fields
+  EXPECT_EQ(header.text(4), "data");
+  EXPECT_EQ(header.u32(), wave.size() - 44);
+  EXPECT_EQ(wave, fileBytes(second));
 }
 
 TEST(App, TheSdlBackendRunsOffscreen) {

@@ -1,18 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "common/byte_reader.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/timeline.h"
+#include "support/test_game.h"
 
 namespace quillo {
 
@@ -598,6 +602,164 @@ TEST(HeadlessMessageBoxTest, AnswersFromTheTimelineOrTheFirstButton) {
       answers.push_back(platform.messageBox("c", "t", buttons));
     EXPECT_EQ(answers, c.expected);
   }
+}
+
+// --- Audio -------------------------------------------------------------------
+
+// Writes a running count into the samples, so what was pulled, and in what
+// order, can be read back.
+class CountingSource : public AudioSource {
+ public:
+  void pull(std::span<int16_t> stereo) override {
+    for (int16_t& sample : stereo) sample = static_cast<int16_t>(samples++);
+    largestPull = std::max(largestPull, stereo.size());
+  }
+  uint64_t frames() const { return samples / 2; }
+
+  uint64_t samples = 0;
+  size_t largestPull = 0;
+};
+
+TEST(HeadlessAudioTest, PullsTheFramesOfTheVirtualTimeAtEachFrameStart) {
+  struct Case {
+    std::string name;
+    uint32_t clockAtOpening;
+    uint32_t rate;
+  };
+  const Case cases[] = {
+      {"from a clock at zero", 0, 44100},
+      {"across the clock's wrap", std::numeric_limits<uint32_t>::max() - 20, 44100},
+      {"at another rate", 7, 22050},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HeadlessPlatform platform;
+    CountingSource source;
+    platform.sleep(c.clockAtOpening);
+    platform.frameStarted(1);
+    EXPECT_EQ(source.samples, 0u) << "nothing is pulled before audio opens";
+
+    ASSERT_TRUE(platform.openAudio(c.rate, source));
+    EXPECT_TRUE(platform.soundInLockStep());
+    uint64_t elapsedMs = 0;
+    uint64_t frame = 2;
+    for (uint32_t step : {16u, 17u, 17u, 1000u}) {
+      platform.sleep(step);
+      EXPECT_EQ(source.samples, 0u + (elapsedMs * c.rate / 1000) * 2) << "only frame starts pull";
+      elapsedMs += step;
+      platform.frameStarted(frame++);
+      EXPECT_EQ(source.frames(), elapsedMs * c.rate / 1000) << "after " << elapsedMs << " ms";
+    }
+    EXPECT_LE(source.largestPull, 2048u) << "a long wait is pulled in pieces";
+
+    // Closing pulls what is still due; after it nothing is.
+    platform.sleep(5);
+    platform.closeAudio();
+    elapsedMs += 5;
+    EXPECT_EQ(source.frames(), elapsedMs * c.rate / 1000);
+    platform.sleep(100);
+    platform.frameStarted(frame);
+    platform.closeAudio();
+    EXPECT_EQ(source.frames(), elapsedMs * c.rate / 1000);
+  }
+}
+
+TEST(HeadlessAudioTest, RefusesARateOfZero) {
+  HeadlessPlatform platform;
+  CountingSource source;
+  EXPECT_FALSE(platform.openAudio(0, source));
+  platform.sleep(100);
+  platform.frameStarted(1);
+  EXPECT_EQ(source.samples, 0u);
+}
+
+TEST(HeadlessAudioTest, WithoutACaptureNothingIsKept) {
+  HeadlessPlatform platform;
+  CountingSource source;
+  ASSERT_TRUE(platform.openAudio(44100, source));
+  platform.sleep(500);
+  platform.frameStarted(1);
+  EXPECT_GT(source.samples, 0u);
+  EXPECT_TRUE(platform.capturedAudio().empty());
+}
+
+// A WAV file read back: its header checked field by field against the
+// canonical 16-bit stereo PCM layout, then its samples.
+struct WaveContents {
+  bool canonical = false;
+  uint32_t rate = 0;
+  std::vector<int16_t> samples;
+};
+
+WaveContents readWave(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> file{std::istreambuf_iterator<char>(in), {}};
+  ByteReader reader(file);
+  WaveContents wave;
+  const bool riff =
+      reader.text(4) == "RIFF" && reader.u32() == file.size() - 8 && reader.text(4) == "WAVE";
+  const bool format =
+      reader.text(4) == "fmt " && reader.u32() == 16 && reader.u16() == 1 && reader.u16() == 2;
+  wave.rate = reader.u32();
+  const bool layout = reader.u32() == wave.rate * 4 && reader.u16() == 4 && reader.u16() == 16;
+  const bool data = reader.text(4) == "data" && reader.u32() == file.size() - 44;
+  wave.canonical = riff && format && layout && data && reader.ok() && (file.size() - 44) % 4 == 0;
+  const auto bytes = reader.bytes(reader.remaining());
+  wave.samples.resize(bytes.size() / 2);
+  for (size_t i = 0; i < wave.samples.size(); ++i) {
+    wave.samples[i] = static_cast<int16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+  }
+  return wave;
+}
+
+TEST(HeadlessAudioTest, TheCaptureIsWrittenAsWavWhenAudioEnds) {
+  enum class Ending { closed, leftOpen, neverOpened };
+  struct Case {
+    std::string name;
+    Ending ending;
+    uint64_t frames;  // 33 ms at 22050 Hz, or none
+  };
+  const Case cases[] = {
+      {"at closeAudio", Ending::closed, 727},
+      {"at destruction while audio is open", Ending::leftOpen, 727},
+      {"with no frames when audio never opened", Ending::neverOpened, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempFolder folder;
+    const std::filesystem::path file = folder.path() / "run.wav";
+    CountingSource source;
+    std::vector<int16_t> captured;
+    {
+      HeadlessPlatform platform;
+      ASSERT_TRUE(platform.captureAudio(file));
+      const WaveContents empty = readWave(file);
+      EXPECT_TRUE(empty.canonical && empty.samples.empty()) << "a file exists from the start";
+      if (c.ending != Ending::neverOpened) {
+        ASSERT_TRUE(platform.openAudio(22050, source));
+      }
+      platform.sleep(16);
+      platform.frameStarted(1);
+      platform.sleep(17);
+      if (c.ending == Ending::closed) platform.closeAudio();
+      if (c.ending == Ending::leftOpen) platform.frameStarted(2);
+      captured.assign(platform.capturedAudio().begin(), platform.capturedAudio().end());
+    }
+    ASSERT_EQ(captured.size(), c.frames * 2);
+    for (size_t i = 0; i < captured.size(); ++i) {
+      ASSERT_EQ(captured[i], static_cast<int16_t>(i)) << "sample " << i;
+    }
+    const WaveContents wave = readWave(file);
+    EXPECT_TRUE(wave.canonical);
+    EXPECT_EQ(wave.rate, c.ending == Ending::neverOpened ? 44100u : 22050u);
+    EXPECT_EQ(wave.samples, captured);
+  }
+}
+
+TEST(HeadlessAudioTest, ACaptureThatCannotBeWrittenIsRefused) {
+  test::TempFolder folder;
+  HeadlessPlatform platform;
+  EXPECT_FALSE(platform.captureAudio(folder.path() / "missing" / "run.wav"));
 }
 
 }  // namespace

@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/raise_request.h"
@@ -714,6 +718,59 @@ TEST_F(SdlPlatformTest, MessageBoxWithoutDisplayEchoesAndAnswersTheFirstButton) 
   for (const SavedVariable& saved : displays) {
     if (saved.value) setenv(saved.name, saved.value->c_str(), 1);
   }
+}
+
+// Plays silence and counts what SDL's audio thread pulls.
+class CountingSilence : public AudioSource {
+ public:
+  void pull(std::span<int16_t> stereo) override {
+    std::fill(stereo.begin(), stereo.end(), int16_t{0});
+    if (stereo.size() % 2 != 0) unevenPulls.fetch_add(1);
+    samples.fetch_add(stereo.size());
+  }
+  std::atomic<uint64_t> samples{0};
+  std::atomic<int> unevenPulls{0};  // pulls of half a stereo frame
+};
+
+bool sdlHasAudioDriver(std::string_view name) {
+  for (int i = 0; i < SDL_GetNumAudioDrivers(); ++i) {
+    if (name == SDL_GetAudioDriver(i)) return true;
+  }
+  return false;
+}
+
+// SDL picks its audio driver as audio opens; the choice must not outlive the opening.
+bool openOnTheDummyDriver(SdlPlatform& platform, AudioSource& source) {
+  const char* chosen = std::getenv("SDL_AUDIODRIVER");
+  const std::optional<std::string> saved =
+      chosen ? std::optional<std::string>(chosen) : std::nullopt;
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  const bool opened = platform.openAudio(44100, source);
+  if (saved) {
+    setenv("SDL_AUDIODRIVER", saved->c_str(), 1);
+  } else {
+    unsetenv("SDL_AUDIODRIVER");
+  }
+  return opened;
+}
+
+TEST_F(SdlPlatformTest, AudioIsPulledOnSdlsThreadUntilClosed) {
+  if (!sdlHasAudioDriver("dummy")) GTEST_SKIP() << "SDL has no dummy audio driver";
+  CountingSilence source;
+  ASSERT_TRUE(openOnTheDummyDriver(*platform, source)) << platform->lastError();
+  EXPECT_FALSE(platform->soundInLockStep());
+
+  for (int waitedMs = 0; waitedMs < 2000 && source.samples == 0; waitedMs += 10) SDL_Delay(10);
+  EXPECT_GT(source.samples.load(), 0u) << "the device never pulled";
+  platform->closeAudio();
+  const uint64_t pulledBeforeClosing = source.samples;
+  SDL_Delay(100);
+  EXPECT_EQ(source.samples.load(), pulledBeforeClosing);
+  EXPECT_EQ(source.unevenPulls.load(), 0);
+  // Audio opens again after closing; the platform closes it as it ends, here
+  // while the source still lives.
+  EXPECT_TRUE(openOnTheDummyDriver(*platform, source)) << platform->lastError();
+  platform.reset();
 }
 
 }  // namespace

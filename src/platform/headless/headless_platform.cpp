@@ -71,6 +71,11 @@ HeadlessPlatform::HeadlessPlatform(std::ostream& messageEcho) : messageEcho_(mes
 
 HeadlessPlatform::HeadlessPlatform() : HeadlessPlatform(std::cerr) {}
 
+HeadlessPlatform::~HeadlessPlatform() {
+  // The source may be gone by now: what was pulled is written, nothing more is pulled.
+  if (audioSource_ != nullptr) writeCapturedAudio();
+}
+
 uint32_t HeadlessPlatform::millis() { return clock_.load(std::memory_order_relaxed); }
 
 void HeadlessPlatform::sleep(uint32_t ms) { clock_.fetch_add(ms, std::memory_order_relaxed); }
@@ -80,6 +85,7 @@ void HeadlessPlatform::frameStarted(uint64_t frameNumber) {
   currentFrame_ = frameNumber;
   releasedThroughFrame_ =
       frameNumber == std::numeric_limits<uint64_t>::max() ? frameNumber : frameNumber + 1;
+  pullDueAudio();
 }
 
 WindowId HeadlessPlatform::createWindow(const WindowDesc& desc) {

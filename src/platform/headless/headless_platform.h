@@ -1,6 +1,7 @@
 // The deterministic backend: no display, no real time. The clock moves only when
 // the engine sleeps, input comes from a timeline released frame by frame, pictures
-// are kept in memory, and message boxes are echoed to a stream and answered by the
+// are kept in memory, audio is pulled in lock-step with the clock and may be kept
+// as a WAV file, and message boxes are echoed to a stream and answered by the
 // timeline. Windows keep their geometry, states, stacking and shape in memory by
 // fixed rules (docs/windows.md), so every window operation can be checked. Two
 // runs with the same data and timeline behave identically.
@@ -51,6 +52,8 @@ class HeadlessPlatform : public Platform {
   // Message boxes are echoed to `messageEcho` (standard error in a real run).
   explicit HeadlessPlatform(std::ostream& messageEcho);
   HeadlessPlatform();
+  // Writes the audio capture when audio is still open (see captureAudio).
+  ~HeadlessPlatform() override;
 
   uint32_t millis() override;
   void sleep(uint32_t ms) override;
@@ -154,6 +157,25 @@ class HeadlessPlatform : public Platform {
   bool setClipboardText(const std::string& text) override;
   std::optional<std::string> clipboardText() override { return clipboard_; }
 
+  // Audio in lock-step with the clock: every frameStarted pulls the frames of
+  // the virtual time since opening that were not pulled yet (elapsed ms × rate
+  // / 1000, rounded down), in pieces of at most 1024 frames, so the same run
+  // always pulls the same frames in the same pieces.
+  bool openAudio(uint32_t sampleRate, AudioSource& source) override;
+  // Pulls what is due up to now, then no more.
+  void closeAudio() override;
+  bool soundInLockStep() const override { return true; }
+
+  // Keeps every frame pulled from now on; without it they are dropped. With a
+  // path, the frames kept are written there as a 16-bit stereo WAV file when
+  // audio closes, or when the platform ends with audio still open. The file
+  // is also written at once, with no frames, so that a run that never opens
+  // audio still leaves one: false when that fails. A later failure is reported
+  // through diagnostic().
+  bool captureAudio(std::filesystem::path wavPath = {});
+  // The interleaved stereo samples kept since captureAudio.
+  std::span<const int16_t> capturedAudio() const { return capturedAudio_; }
+
   // Replaces the scripted input. On a malformed file returns false, keeps the
   // previous timeline and sets `error` to "<path>:<line>: <reason>".
   bool loadTimeline(const std::filesystem::path& path, std::string& error);
@@ -187,6 +209,11 @@ class HeadlessPlatform : public Platform {
   // Applies a delivered event to the window state; false when the event is
   // swallowed (a drop on a window that does not accept drops).
   bool deliver(Event& event, bool fromTimeline);
+
+  void pullDueAudio();
+  // Writes the frames kept to the capture path, when there is one; a failure
+  // is reported through diagnostic().
+  void writeCapturedAudio();
 
   std::ostream& messageEcho_;
   std::atomic<uint32_t> clock_{0};
@@ -229,6 +256,17 @@ class HeadlessPlatform : public Platform {
   int desktopBitDepth_ = 32;
   bool refuseModeChanges_ = false;
   std::vector<WindowScreen> screens_;  // indexed by window id, grown as windows are touched
+
+  // Audio output (headless_audio.cpp).
+  AudioSource* audioSource_ = nullptr;  // null while audio is closed
+  uint32_t audioRate_ = 44100;          // also the rate of a capture that never opened
+  uint32_t audioClock_ = 0;             // the clock at the last pull
+  uint64_t audioElapsedMs_ = 0;         // virtual time since opening
+  uint64_t audioFramesPulled_ = 0;      // since opening
+  std::vector<int16_t> audioScratch_;   // one piece, sized once at opening
+  bool capturingAudio_ = false;
+  std::filesystem::path audioCapturePath_;
+  std::vector<int16_t> capturedAudio_;
 };
 
 }  // namespace quillo

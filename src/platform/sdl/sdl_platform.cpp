@@ -74,6 +74,7 @@ SdlPlatform::SdlPlatform(uint32_t initialisedSubsystems)
 }
 
 SdlPlatform::~SdlPlatform() {
+  audio_.close();
   cursors_.reset();
   joysticks_.reset();
   for (auto& [id, slot] : windows_) releaseSlot(slot);
@@ -520,6 +521,12 @@ std::optional<std::string> SdlPlatform::clipboardText() {
   SDL_free(text);
   return copy;
 }
+
+bool SdlPlatform::openAudio(uint32_t sampleRate, AudioSource& source) {
+  return audio_.open(sampleRate, source, lastError_);
+}
+
+void SdlPlatform::closeAudio() { audio_.close(); }
 
 void SdlPlatform::bringExistingForward(const std::string& className) {
   host::requestRaise(className);

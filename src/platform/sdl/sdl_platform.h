@@ -1,5 +1,5 @@
 // The platform on SDL2: real windows, keyboard, mouse, joysticks, cursors,
-// monitors and full screen, message boxes.
+// monitors and full screen, message boxes, audio output.
 //
 // Client areas and client coordinates are the window's pixels, which on a
 // high-density screen are finer than the points SDL places windows and reports
@@ -18,6 +18,7 @@
 
 #include "platform/platform.h"
 #include "platform/sdl/pixel_density.h"
+#include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_cursors.h"
 #include "platform/sdl/sdl_joysticks.h"
 
@@ -111,6 +112,11 @@ class SdlPlatform : public Platform {
   bool setClipboardText(const std::string& text) override;
   std::optional<std::string> clipboardText() override;
 
+  // The default audio device, pulled on SDL's audio thread; a failure leaves
+  // SDL's reason in lastError().
+  bool openAudio(uint32_t sampleRate, AudioSource& source) override;
+  void closeAudio() override;
+
   // The SDL window behind a window id, or null; for features SDL offers
   // directly (icons, full screen) and for tests.
   SDL_Window* sdlWindow(WindowId window) const;
@@ -175,6 +181,7 @@ class SdlPlatform : public Platform {
   // destructor: both hold SDL objects that die with it.
   std::optional<SdlJoysticks> joysticks_;
   std::optional<SdlCursors> cursors_;
+  SdlAudio audio_;  // closed in the destructor, before SDL stops
   std::string lastError_;
 };
 
