@@ -3,7 +3,9 @@
 // of story text appears in a message window, waiting for a click. The
 // mouse carries the warm glow across the night, the wheel brightens or dims
 // it, and the cursor is a small star. Its pictures are drawn at build time
-// (tools/demo_art) into the demo folder's cg/.
+// (tools/demo_art) into the demo folder's cg/. A calm tune loops behind it
+// all and a chime rings as the night arrives; both are made at build time
+// (tools/demo_sounds) into sound/.
 
 var int phase
 var int glowFollows
@@ -35,11 +37,16 @@ imageOperation input="girl", output="shadow", extendCanvas=1, left=16, top=16, r
 imageOperation input="shadow", shadow=1, value=10
 layer name="shadow", x=216, y=112, order=4, fade=160
 
+// The music fades in over two seconds and loops for ever (no play count).
+sound channel="music", file="sound/bgm.ogg", volume=192, fadeTime=2000, play=1
+
 wait frames=60
 loop 64
   layer name="night", transition+=4
   wait frames=1
 end
+// The night has come: a chime, played once.
+sound channel="chime", file="sound/chime.ogg", playCount=1, volume=208, play=1
 
 // The night air shimmers: every frame a task of its own draws the night
 // again from a kept copy through a horizontal wave whose phase moves on,

@@ -15,6 +15,7 @@
 #include "objects/object_tree.h"
 #include "scriptdata/compiled_data.h"
 #include "scriptdata/configuration.h"
+#include "sound/sound_state.h"
 #include "storage/file_lookup.h"
 #include "vm/machine.h"
 
@@ -38,6 +39,8 @@ struct Engine {
   PendingSaveBlocks saves;
   CompiledData data;
   Machine vm;
+  // Before the trees, so that the mixer outlives the channels' buffers.
+  SoundState sound;
   ObjectTrees objects;
   GraphicsState graphics;
   FontState fonts;

@@ -11,6 +11,7 @@ namespace quillo::error {
 constexpr ErrorNumber licenseNotices = 100000;
 constexpr ErrorNumber outOfMemory = 100010;
 constexpr ErrorNumber unsupportedImage = 100030;  // an image file of a type no decoder takes
+constexpr ErrorNumber unsupportedFile = 100030;   // the same number for any other medium
 constexpr ErrorNumber notBitmap = 100070;
 constexpr ErrorNumber badBitmapOffset = 100080;
 constexpr ErrorNumber compressedBitmap = 100090;
@@ -117,5 +118,10 @@ constexpr ErrorNumber titleTooLong = 901000;
 constexpr ErrorNumber configurationOutOfRange = 901020;
 constexpr ErrorNumber scriptNumberOutOfRange = 901030;
 constexpr ErrorNumber packUnopenable = 901040;
+
+// Sound.
+constexpr ErrorNumber soundFileIntoGroup = 101292;  // a file for a group that does not exist
+constexpr ErrorNumber soundCooperativeLevel = 110010;
+constexpr ErrorNumber soundQueueFull = 110200;
 
 }  // namespace quillo::error

@@ -6,6 +6,7 @@
 #include "display/presentation.h"
 #include "graphics/graphics_tables.h"
 #include "media/media_hosts.h"
+#include "sound/sound_service.h"
 #include "vm/machine.h"
 
 namespace quillo {
@@ -107,6 +108,7 @@ int frame(Engine& engine) {
   FrameLoop& loop = engine.loop;
   ++loop.frameCounter;
   engine.platform.frameStarted(loop.frameCounter);
+  serviceSoundInLockStep(engine);
   if (loop.pauseFlag) return 0;
   if (loop.quitFlag) return 1;
   if (loop.displayCountdown != 0) --loop.displayCountdown;

@@ -47,6 +47,11 @@ void setThreadIdle(Engine& engine, ThreadIdle& flag, ThreadIdle value) {
 
 void stopThreads(Engine& engine) {
   Threads& threads = engine.threads;
+  {
+    // The background loops end once they see the run ending.
+    std::lock_guard guard(threads.engineLock);
+    engine.loop.quitFlag = 1;
+  }
   waitUntilLeft(engine, threads.soundThreadIdle, threads.soundThread);
   waitUntilLeft(engine, threads.gameThreadIdle, threads.gameThread);
   engine.loop.quitFlag = 1;

@@ -17,6 +17,12 @@ namespace quillo {
 
 struct Engine;
 struct Layer;
+struct SoundChannel;
+
+// Frees a sound-tree node's channel (its buffer leaves the mixer).
+struct SoundChannelDelete {
+  void operator()(SoundChannel* channel) const;
+};
 
 // Drops one node's reference to a layer record; the last reference frees it.
 void releaseLayer(Layer* layer);
@@ -38,6 +44,8 @@ struct ObjectNode {
   std::unique_ptr<MenuItem> menuItem;
   // Payload of layer-tree nodes; several nodes may share one (Layer::refCount).
   Layer* layer = nullptr;
+  // Payload of sound-tree nodes, groups included.
+  std::unique_ptr<SoundChannel, SoundChannelDelete> soundChannel;
 };
 
 struct ObjectTree {

@@ -1,10 +1,77 @@
 #include "sound/sound_device.h"
 
+#include <mutex>
+
+#include "core/engine.h"
+#include "objects/object_tree.h"
+#include "sound/channel_ops.h"
+#include "sound/sound_requests.h"
+#include "sound/sound_service.h"
+
 namespace quillo {
 
-// The mixer and the sound thread fill these in.
-int startSound(Engine&) { return 0; }
-int startSoundThread(Engine&) { return 0; }
-void stopSound(Engine&) {}
+namespace {
+
+// "ROOT", right under the root, plays silence at the near-silent level 2 for
+// the whole run.
+int createKeepAliveChannel(Engine& engine) {
+  ObjectTree& tree = engine.objects.sounds;
+  ObjectNode& node = newNode(tree, "ROOT", false, keepAliveKey);
+  insertChild(*tree.root, node, keepAliveKey);
+  SoundChannel* channel = newSoundChannel(node);
+  channel->fileName.assign(1, ' ');
+  channel->format = SoundFormat::wave;
+  std::lock_guard lock(engine.threads.engineLock);
+  postSoundRequestLocked(engine, &node, SoundRequestCode::setVolume, 2);
+  postSoundRequestLocked(engine, &node, SoundRequestCode::load, 0, " ");
+  postSoundRequestLocked(engine, &node, SoundRequestCode::play, 0);
+  return 0;
+}
+
+void soundThreadBody(Engine& engine) {
+  setThreadIdle(engine, engine.threads.soundThreadIdle, ThreadIdle::running);
+  soundThreadLoop(engine);
+  setThreadIdle(engine, engine.threads.soundThreadIdle, ThreadIdle::left);
+}
+
+}  // namespace
+
+int startSound(Engine& engine) {
+  SoundState& sound = engine.sound;
+  sound.mixer = std::make_unique<audio::Mixer>(soundOutputRate);
+  sound.source = std::make_unique<MixerSource>(*sound.mixer);
+  if (!engine.platform.openAudio(soundOutputRate, *sound.source)) {
+    sound.source.reset();
+    sound.mixer.reset();
+    return 1;
+  }
+  sound.outputOpen = true;
+  sound.lockStep = engine.platform.soundInLockStep();
+  return 0;
+}
+
+int startSoundThread(Engine& engine) {
+  createSoundTables(engine);
+  if (!engine.config.soundEnabled) return 0;
+  if (createKeepAliveChannel(engine) != 0) return 1;
+  if (!engine.sound.lockStep) {
+    engine.threads.soundThread = std::thread(soundThreadBody, std::ref(engine));
+  }
+  return 0;
+}
+
+void stopSound(Engine& engine) {
+  SoundState& sound = engine.sound;
+  if (!sound.outputOpen) return;
+  {
+    std::lock_guard lock(engine.threads.engineLock);
+    visitChildren(*engine.objects.sounds.root, [](ObjectNode& node) {
+      if (node.soundChannel) releaseChannelBuffer(*node.soundChannel, true);
+      return 0;
+    });
+  }
+  engine.platform.closeAudio();
+  sound.outputOpen = false;
+}
 
 }  // namespace quillo

@@ -1,8 +1,11 @@
 #include "sound/sound_path.h"
 
+#include "core/engine.h"
+
 namespace quillo {
 
-// The sound channels take this over once they exist; until then it is the root.
-std::string_view currentSoundPath(const Engine&) { return "S0"; }
+std::string_view currentSoundPath(const Engine& engine) {
+  return engine.objects.sounds.currentPath;
+}
 
 }  // namespace quillo

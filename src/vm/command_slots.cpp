@@ -14,6 +14,7 @@
 #include "vm/save_commands.h"
 #include "vm/system_commands.h"
 #include "vm/task_commands.h"
+#include "vm/sound_commands.h"
 #include "vm/text_style_commands.h"
 #include "vm/variable_commands.h"
 #include "vm/window_commands.h"
@@ -83,6 +84,9 @@ void fillCommandSlots(CommandSlots& slots) {
   slots[slot::saveData] = saveDataCommand;
   slots[slot::discardSaveData] = discardSaveDataCommand;
   slots[slot::loadData] = loadDataCommand;
+  slots[slot::sound] = soundCommand;
+  slots[slot::deleteSound] = deleteSoundCommand;
+  slots[slot::soundInformation] = soundInformationCommand;
   for (const int reserved :
        {slot::reserved0, slot::reserved7, slot::reserved16, slot::reserved58, slot::reserved59,
         slot::reserved60, slot::reserved77, slot::reserved90}) {

@@ -379,5 +379,40 @@ TEST(App, TheDemosGlowFollowsTheMouse) {
                   200);
 }
 
+// The demo's sound as a replay: the music fades in over its first two
+// seconds, and the chime rings over it once the night has come (frame 125,
+// about 2.08 s); two runs give the same samples.
+TEST(App, TheDemoPlaysMusicAndAChime) {
+  test::TempFolder out;
+  std::vector<std::string> waves;
+  for (const char* name : {"first.wav", "second.wav"}) {
+    const fs::path file = out.path() / name;
+    Process process = start(out, {"--headless", "--frames", "160", "--audio-out", file.string()});
+    ASSERT_EQ(process.wait(), 0) << process.errors();
+    waves.push_back(fileBytes(file));
+  }
+  ASSERT_EQ(waves[0], waves[1]);
+  const std::string& wave = waves[0];
+  ASSERT_GT(wave.size(), 44u + 4u * 44100 * 5 / 2);
+  // The loudest left sample between two times, in seconds.
+  auto peak = [&](double from, double to) {
+    int loudest = 0;
+    for (auto frame = static_cast<size_t>(from * 44100); frame < static_cast<size_t>(to * 44100);
+         ++frame) {
+      const size_t at = 44 + 4 * frame;
+      const auto sample = static_cast<int16_t>(static_cast<uint8_t>(wave[at]) |
+                                               static_cast<uint8_t>(wave[at + 1]) << 8);
+      loudest = std::max(loudest, std::abs(int{sample}));
+    }
+    return loudest;
+  };
+  const int fadingIn = peak(0.0, 0.3);
+  const int music = peak(1.6, 2.05);
+  const int chime = peak(2.1, 2.4);
+  EXPECT_GT(fadingIn, 0);
+  EXPECT_GT(music, 2 * fadingIn);
+  EXPECT_GT(chime, 2 * music);
+}
+
 }  // namespace
 }  // namespace quillo
