@@ -21,6 +21,8 @@ int32_t decibelsOf(int32_t value) {
 }  // namespace
 
 int32_t effectiveGain(const ObjectNode& node, int32_t ownValue) {
+  // A disabled channel is silent whatever its volume.
+  if (node.soundChannel && node.soundChannel->enabled != 1) return 0;
   int32_t gain = ownValue;
   for (const ObjectNode* above = node.parent; above; above = above->parent) {
     const SoundChannel* group = above->soundChannel.get();

@@ -262,6 +262,33 @@ quit
   EXPECT_GT(last, size_t{rate * 9 / 60});
 }
 
+TEST(SoundChannels, DisablingAChannelOrItsGroupSilencesIt) {
+  for (const char* disabled : {"g/a", "g/"}) {
+    SoundRun run;
+    writeRamp(run, "ramp.wav", rate);
+    ASSERT_RUNS(run,
+                std::string(R"(
+*SYSTEM_START
+sound channel="g/"
+sound channel="g/a", file="ramp.wav", play=1
+wait frames=10
+sound channel=")") + disabled +
+                    R"(", enable=0
+wait frames=10
+sound channel=")" + disabled +
+                    R"(", enable=1
+wait frames=10
+quit
+)",
+                "", 100);
+    EXPECT_EQ(run.errors(), std::vector<int>{});
+    // Heard for 10 frames, silent for the next 10, heard again.
+    const std::vector<size_t> starts = soundStarts(heardLeft(run));
+    ASSERT_EQ(starts.size(), 2u) << disabled;
+    EXPECT_NEAR(static_cast<double>(starts[1] - starts[0]), rate / 3.0, rate / 60.0) << disabled;
+  }
+}
+
 TEST(SoundChannels, ChainedOggEndsTheRunWithItsMessage) {
   ScriptRun run;
   const std::vector<int16_t> tone = tones::sineTone(1, 22050, 440, 0.2);
