@@ -105,7 +105,7 @@ void deleteChannel(Engine& engine, ObjectNode& node) {
 }  // namespace
 
 // sound channel, [enable], [file], [play], [pause], [fadeTime], [start],
-// [loopStart], [loopEnd], [playCount], [volume], [pan], [frequency]
+// [loopStart], [loopEnd], [playCount], [volume], [pan], [frequency], [reserved13]
 int soundCommand(Engine& engine) {
   if (fetchArguments(engine, slot::sound) != 0) return -1;
   if (!engine.config.soundEnabled) return 0;
@@ -152,6 +152,7 @@ int soundCommand(Engine& engine) {
   }
   postIfGiven(a::pan, SoundRequestCode::setPan);
   postIfGiven(a::frequency, SoundRequestCode::setFrequency);
+  postIfGiven(a::reserved13, SoundRequestCode::nothing);
   const FetchedArgument* play = args.find(a::play);
   postIfGiven(a::volume, play ? SoundRequestCode::setFadeTarget : SoundRequestCode::setVolume);
 
