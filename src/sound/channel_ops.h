@@ -24,9 +24,12 @@ void releaseChannelBuffer(SoundChannel& channel, bool fileToo);
 
 // Playback.
 int startChannel(Engine& engine, ObjectNode& node, int32_t fadeMs, bool fromEmpty);
-int seekChannel(Engine& engine, SoundChannel& channel, int64_t ms, int openError, int seekError);
-int refillChannel(Engine& engine, SoundChannel& channel);  // the half that is due, if any
-int fillHalf(Engine& engine, SoundChannel& channel);
+// Positions the decoder at `ms` (from the length − 10 ms at most; before 0 as
+// leading silence); the errors are the caller's for a stream that does not
+// open or seek.
+int seekChannel(SoundChannel& channel, int64_t ms, int openError, int seekError);
+int refillChannel(SoundChannel& channel);  // the half that is due, if any
+int fillHalf(SoundChannel& channel);
 int trackPasses(Engine& engine, SoundChannel& channel);
 int pauseChannel(Engine& engine, SoundChannel& channel);
 int resumeChannel(Engine& engine, ObjectNode& node);

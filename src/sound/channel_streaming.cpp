@@ -99,7 +99,7 @@ int openWave(SoundChannel& channel) {
   return 0;
 }
 
-// Where a silence at the start of the pass ends.
+// The bytes of `ms` milliseconds of the channel's sound.
 int64_t bytesAt(const SoundChannel& channel, int64_t ms) {
   return ms * channel.bytesPerSecond / 1000;
 }
@@ -166,8 +166,7 @@ int loadChannel(Engine& engine, ObjectNode& node, std::string_view name) {
   return 1;
 }
 
-int seekChannel(Engine& engine, SoundChannel& channel, int64_t ms, int openError, int seekError) {
-  (void)engine;
+int seekChannel(SoundChannel& channel, int64_t ms, int openError, int seekError) {
   if (ms >= channel.lengthMs) ms = channel.lengthMs - 10;
   int64_t dataMs = ms;
   const uint32_t blockAlign = channel.waveFormat.blockAlign();
@@ -188,7 +187,7 @@ int seekChannel(Engine& engine, SoundChannel& channel, int64_t ms, int openError
   return 0;
 }
 
-int fillHalf(Engine& engine, SoundChannel& channel) {
+int fillHalf(SoundChannel& channel) {
   const int32_t half = channel.bufferBytes / 2;
   const uint32_t blockAlign = channel.waveFormat.blockAlign();
   uint8_t* work = channel.workBuffer.data();
@@ -254,13 +253,13 @@ int fillHalf(Engine& engine, SoundChannel& channel) {
     ++emptyWraps;
     channel.passEndMs = channel.loopEndMs;
     channel.passStartMs = channel.loopStartMs < channel.loopEndMs ? channel.loopStartMs : 0;
-    if (ogg) {
-      if (!decoder.seekToTime(channel.passStartMs / 1000.0)) return sound_error::loopOggSeek;
-      channel.decodedBytes = bytesAt(channel, channel.passStartMs);
-    } else if (const int sought = seekChannel(engine, channel, channel.passStartMs, 0, 0);
-               sought != 0) {
+    if (const int sought = seekChannel(channel, channel.passStartMs, sound_error::startOggOpen,
+                                       sound_error::loopOggSeek);
+        sought != 0) {
       return sought;
     }
+    // The refill's own stream goes on from the sample the seek found.
+    if (ogg && !decoder.seekToSample(channel.decoderPosition)) return sound_error::loopOggSeek;
   }
   if (ogg) channel.decoderPosition = decoder.samplePosition();
   if (produced > half) {
@@ -282,7 +281,7 @@ int fillHalf(Engine& engine, SoundChannel& channel) {
   return 0;
 }
 
-int refillChannel(Engine& engine, SoundChannel& channel) {
+int refillChannel(SoundChannel& channel) {
   if (!channel.soundBuffer) return sound_error::noBufferForRefill;
   const uint32_t writeCursor = channel.soundBuffer->writeCursor();
   const uint32_t middle = static_cast<uint32_t>(channel.bufferBytes / 2);
@@ -295,7 +294,7 @@ int refillChannel(Engine& engine, SoundChannel& channel) {
   } else {
     return 0;
   }
-  return fillHalf(engine, channel);
+  return fillHalf(channel);
 }
 
 int startChannel(Engine& engine, ObjectNode& node, int32_t fadeMs, bool fromEmpty) {
@@ -307,14 +306,14 @@ int startChannel(Engine& engine, ObjectNode& node, int32_t fadeMs, bool fromEmpt
   channel.pendingSilence = 0;
   const int64_t start = channel.startMs >= channel.loopEndMs ? 0 : channel.startMs;
   if (const int sought =
-          seekChannel(engine, channel, start, sound_error::startOggOpen, sound_error::loopOggSeek);
+          seekChannel(channel, start, sound_error::startOggOpen, sound_error::loopOggSeek);
       sought != 0) {
     return sought;
   }
   channel.playedBytes = channel.decodedBytes;
   channel.filledHalf = 1;
   channel.writeOffset = 0;
-  if (const int filled = fillHalf(engine, channel); filled != 0) return filled;
+  if (const int filled = fillHalf(channel); filled != 0) return filled;
   if (node.group) {
     applyVolume(node);
   } else if (channel.soundBuffer) {
@@ -386,7 +385,7 @@ int resumeChannel(Engine& engine, ObjectNode& node) {
   channel.carryBytes = 0;
   channel.pendingSilence = 0;
   if (const int built = buildChannelBuffer(engine, channel); built != 0) return built;
-  if (const int sought = seekChannel(engine, channel, channel.startMs, sound_error::startOggOpen,
+  if (const int sought = seekChannel(channel, channel.startMs, sound_error::startOggOpen,
                                      sound_error::loopOggSeek);
       sought != 0) {
     return sought;
@@ -394,7 +393,7 @@ int resumeChannel(Engine& engine, ObjectNode& node) {
   channel.playedBytes = channel.decodedBytes;
   channel.filledHalf = 1;
   channel.writeOffset = 0;
-  if (const int filled = fillHalf(engine, channel); filled != 0) return filled;
+  if (const int filled = fillHalf(channel); filled != 0) return filled;
   applyLevel(node, channel.fadeTarget);
   applyPan(channel);
   applyFrequency(channel);

@@ -66,7 +66,7 @@ int streamChannels(Engine& engine) {
   return visitChildren(*engine.objects.sounds.root, [&](ObjectNode& node) {
     SoundChannel* channel = node.soundChannel.get();
     if (!channel || !channel->sounding() || channel->paused(allPaused)) return 0;
-    return refillChannel(engine, *channel);
+    return refillChannel(*channel);
   });
 }
 

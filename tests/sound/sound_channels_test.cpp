@@ -151,8 +151,6 @@ quit
 }
 
 TEST(SoundChannels, StartBeyondTheLengthSeeksToTenMillisecondsBeforeTheEnd) {
-  RecordingPlatform platform;
-  Engine engine(platform);
   SoundChannel channel;  // half a second of 16-bit stereo at 44100 Hz
   channel.waveFormat = {2, rate, 16};
   channel.bytesPerSecond = 176400;
@@ -160,13 +158,13 @@ TEST(SoundChannels, StartBeyondTheLengthSeeksToTenMillisecondsBeforeTheEnd) {
   channel.lengthMs = 500;
   const std::pair<int64_t, int64_t> cases[] = {{500, 490}, {9000, 490}, {120, 120}, {0, 0}};
   for (const auto& [asked, expectedMs] : cases) {
-    ASSERT_EQ(seekChannel(engine, channel, asked, -1, -1), 0);
+    ASSERT_EQ(seekChannel(channel, asked, -1, -1), 0);
     EXPECT_EQ(channel.decoderPosition, expectedMs * 176400 / 1000) << asked;
     EXPECT_EQ(channel.decodedBytes, expectedMs * 176400 / 1000) << asked;
     EXPECT_EQ(channel.pendingSilence, 0);
   }
   // Before the start: silence of whole frames, the data from its first byte.
-  ASSERT_EQ(seekChannel(engine, channel, -3, -1, -1), 0);
+  ASSERT_EQ(seekChannel(channel, -3, -1, -1), 0);
   EXPECT_EQ(channel.pendingSilence, 528);  // 529.2 bytes down to whole frames
   EXPECT_EQ(channel.decodedBytes, -529);
   EXPECT_EQ(channel.decoderPosition, 0);
@@ -316,7 +314,7 @@ TEST(SoundChannels, OggPlaysAndReportsItsFormat) {
   writeFile(run.game.path() / "tone.ogg",
             tones::oggVorbisFile(tones::sineTone(2, rate, 440, 1.0), 2, rate));
   ASSERT_RUNS(run, R"(
-var int got[5]
+var int got[6]
 *SYSTEM_START
 sound channel="a", file="tone", play=1
 wait frames=30
@@ -325,17 +323,24 @@ soundInformation channel="a", length=1, result=got[1]
 soundInformation channel="a", channels=1, sampleRate=1, result=got[2]
 soundInformation channel="a", decodeKind=1, result=got[3]
 soundInformation channel="a", position=1, result=got[4]
+wait frames=60
+soundInformation channel="a", passesDone=1, result=got[5]
 quit
 )",
-              "", 100);
+              "", 120);
   EXPECT_EQ(run.errors(), std::vector<int>{});
   EXPECT_EQ(run.integer("got", 0), 1);
   EXPECT_EQ(run.integer("got", 1), 1000);
   EXPECT_EQ(run.integer("got", 2), rate);  // the later selector wins
   EXPECT_EQ(run.integer("got", 3), 1);
   EXPECT_NEAR(static_cast<double>(run.integer("got", 4)), 500.0, 40.0);
+  EXPECT_EQ(run.integer("got", 5), 1);
+  // The tone goes on through the loop: loud in every tenth of a second.
   const std::vector<int> left = heardLeft(run);
-  EXPECT_GT(*std::max_element(left.begin(), left.end()), 8000);
+  for (size_t tenth = 1; tenth + 1 < left.size() / (rate / 10); ++tenth) {
+    const auto from = left.begin() + static_cast<std::ptrdiff_t>(tenth * rate / 10);
+    EXPECT_GT(*std::max_element(from, from + rate / 10), 8000) << "tenth " << tenth;
+  }
 }
 
 TEST(SoundCommands, QueriesDeletesAndMissingThings) {
