@@ -10,6 +10,7 @@
 
 #include "audio/ogg_decoder.h"
 #include "audio/wave_file.h"
+#include "common/byte_reader.h"
 #include "core/engine.h"
 #include "objects/object_tree.h"
 #include "sound/channel_ops.h"
@@ -27,27 +28,21 @@ constexpr int32_t smallestRequest = 32;
 // The keep-alive channel's sound: half a second of 8-bit silence at 8000 Hz.
 std::vector<uint8_t> keepAliveWave() {
   constexpr uint32_t dataBytes = 4000;
-  std::vector<uint8_t> file(44 + dataBytes, 128);
-  auto put32 = [&](size_t at, uint32_t value) {
-    for (int i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(value >> (8 * i));
-  };
-  auto put16 = [&](size_t at, uint16_t value) {
-    file[at] = static_cast<uint8_t>(value);
-    file[at + 1] = static_cast<uint8_t>(value >> 8);
-  };
-  std::memcpy(&file[0], "RIFF", 4);
-  put32(4, 36 + dataBytes);
-  std::memcpy(&file[8], "WAVEfmt ", 8);
-  put32(16, 16);
-  put16(20, 1);     // PCM
-  put16(22, 1);     // mono
-  put32(24, 8000);  // samples per second
-  put32(28, 8000);  // bytes per second
-  put16(32, 1);     // block align
-  put16(34, 8);     // bits per sample
-  std::memcpy(&file[36], "data", 4);
-  put32(40, dataBytes);
-  return file;
+  ByteWriter file;
+  file.raw("RIFF");
+  file.u32(36 + dataBytes);
+  file.raw("WAVEfmt ");
+  file.u32(16);
+  file.u16(1);     // PCM
+  file.u16(1);     // mono
+  file.u32(8000);  // samples per second
+  file.u32(8000);  // bytes per second
+  file.u16(1);     // block align
+  file.u16(8);     // bits per sample
+  file.raw("data");
+  file.u32(dataBytes);
+  file.bytes().resize(file.size() + dataBytes, 128);
+  return std::move(file.bytes());
 }
 
 int64_t frameFloor(int64_t bytes, uint32_t blockAlign) {
@@ -297,23 +292,33 @@ int refillChannel(SoundChannel& channel) {
   return fillHalf(channel);
 }
 
-int startChannel(Engine& engine, ObjectNode& node, int32_t fadeMs, bool fromEmpty) {
-  SoundChannel& channel = *node.soundChannel;
-  if (fromEmpty) channel.startMs = 0;
-  channel.fadeStart = engine.platform.millis();
+namespace {
+
+// Where playing starts, or goes on after a pause: the decoder at `ms`, the
+// pass position from there, and the first half filled.
+int fillFirstHalfFrom(SoundChannel& channel, int64_t ms) {
   channel.lastCursor = 0;
   channel.carryBytes = 0;
   channel.pendingSilence = 0;
-  const int64_t start = channel.startMs >= channel.loopEndMs ? 0 : channel.startMs;
   if (const int sought =
-          seekChannel(channel, start, sound_error::startOggOpen, sound_error::loopOggSeek);
+          seekChannel(channel, ms, sound_error::startOggOpen, sound_error::loopOggSeek);
       sought != 0) {
     return sought;
   }
   channel.playedBytes = channel.decodedBytes;
   channel.filledHalf = 1;
   channel.writeOffset = 0;
-  if (const int filled = fillHalf(channel); filled != 0) return filled;
+  return fillHalf(channel);
+}
+
+}  // namespace
+
+int startChannel(Engine& engine, ObjectNode& node, int32_t fadeMs, bool fromEmpty) {
+  SoundChannel& channel = *node.soundChannel;
+  if (fromEmpty) channel.startMs = 0;
+  channel.fadeStart = engine.platform.millis();
+  const int64_t start = channel.startMs >= channel.loopEndMs ? 0 : channel.startMs;
+  if (const int filled = fillFirstHalfFrom(channel, start); filled != 0) return filled;
   if (node.group) {
     applyVolume(node);
   } else if (channel.soundBuffer) {
@@ -380,20 +385,8 @@ int resumeChannel(Engine& engine, ObjectNode& node) {
     if (record && (record->enabled != 1 || record->commandPaused != 0)) return 0;
   }
   channel.startMs = static_cast<int32_t>(channel.playedBytes * 1000 / channel.bytesPerSecond);
-  channel.playedBytes = 0;
-  channel.lastCursor = 0;
-  channel.carryBytes = 0;
-  channel.pendingSilence = 0;
   if (const int built = buildChannelBuffer(engine, channel); built != 0) return built;
-  if (const int sought = seekChannel(channel, channel.startMs, sound_error::startOggOpen,
-                                     sound_error::loopOggSeek);
-      sought != 0) {
-    return sought;
-  }
-  channel.playedBytes = channel.decodedBytes;
-  channel.filledHalf = 1;
-  channel.writeOffset = 0;
-  if (const int filled = fillHalf(channel); filled != 0) return filled;
+  if (const int filled = fillFirstHalfFrom(channel, channel.startMs); filled != 0) return filled;
   applyLevel(node, channel.fadeTarget);
   applyPan(channel);
   applyFrequency(channel);
