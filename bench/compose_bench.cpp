@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/engine.h"
+#include "core/object_roots.h"
 #include "display/presentation.h"
 #include "graphics/graphics_tables.h"
 #include "graphics/layers.h"

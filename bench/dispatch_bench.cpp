@@ -14,12 +14,14 @@
 #include <vector>
 
 #include "core/engine.h"
+#include "core/object_roots.h"
 #include "objects/object_tree.h"
 #include "platform/headless/headless_platform.h"
 #include "scriptdata/command_args.h"
 #include "scriptdata/script_body.h"
 #include "storage/data_keys.h"
 #include "vm/machine.h"
+#include "vm/task_commands.h"
 #include "vm/variables.h"
 #include "writers/script_body_writer.h"
 

@@ -30,6 +30,7 @@
 #include "pixels/blur_filters.h"
 #include "pixels/pixel_buffer.h"
 #include "pixels/resampling.h"
+#include "pixels/scale_job.h"
 #include "pixels/scaling.h"
 #include "support/ratio_reporter.h"
 
@@ -125,25 +126,6 @@ const char* methodName(Method method) {
   return "";
 }
 
-// One plan-driven resize in rows; the pool's job record.
-struct ResizeJob {
-  const quillo::NearestPlan* nearest;
-  const quillo::BilinearPlan* bilinear;
-  PixelBuffer* result;
-};
-
-void nearestBand(const void* parameters, int32_t firstRow, int32_t endRow) {
-  const ResizeJob& job = *static_cast<const ResizeJob*>(parameters);
-  quillo::resizeNearestRows(*job.nearest, sourcePicture(), *job.result, firstRow, endRow,
-                            quillo::scalingRoutines(true));
-}
-
-void bilinearBand(const void* parameters, int32_t firstRow, int32_t endRow) {
-  const ResizeJob& job = *static_cast<const ResizeJob*>(parameters);
-  quillo::scaleBilinearRows(*job.bilinear, sourcePicture(), *job.result, firstRow, endRow,
-                            quillo::scalingRoutines(true));
-}
-
 // The job numbers the command posts the nearest and the bilinear resize as.
 constexpr int32_t nearestJob = 11;
 constexpr int32_t bilinearJob = 41;
@@ -170,13 +152,16 @@ void runResize(benchmark::State& state, ResizeCase c) {
   quillo::planBilinearFromFineRect(bilinear, sourceWidth, sourceHeight,
                                    {0, 0, int64_t{whole.right} * 100, int64_t{whole.bottom} * 100,
                                     int64_t{c.size.width} * 100, int64_t{c.size.height} * 100});
-  const ResizeJob job{&nearest, &bilinear, &result};
+  // The image operation command's job: the same record and band kernels.
+  const quillo::ScaleJob job{&source, &result, &quillo::scalingRoutines(true), &nearest,
+                             &bilinear};
 
   switch (c.method) {
     case Method::nearest:
     case Method::bilinear: {
       const bool isNearest = c.method == Method::nearest;
-      const quillo::JobKernel kernel = isNearest ? nearestBand : bilinearBand;
+      const quillo::JobKernel kernel =
+          isNearest ? quillo::scaleNearestBand : quillo::scaleBilinearBand;
       if (c.onPool) {
         quillo::WorkerPool& pool = startedPool();
         const int32_t code = isNearest ? nearestJob : bilinearJob;

@@ -25,6 +25,7 @@
 
 #include "jobs/worker_pool.h"
 #include "pixels/pixel_buffer.h"
+#include "pixels/scale_job.h"
 #include "pixels/scaling.h"
 #include "support/ratio_reporter.h"
 
@@ -97,23 +98,6 @@ quillo::WorkerPool& startedPool() {
   return pool;
 }
 
-// One scaling of the picture in rows; the pool's job record.
-struct ScaleJob {
-  Pictures* pictures;
-  Filter filter;
-  const quillo::ScalingRoutines* routines;
-};
-
-void scaleBand(const void* parameters, int32_t firstRow, int32_t endRow) {
-  const ScaleJob& job = *static_cast<const ScaleJob*>(parameters);
-  Pictures& p = *job.pictures;
-  if (job.filter == Filter::bilinear) {
-    quillo::scaleBilinearRows(p.bilinear, p.source, p.destination, firstRow, endRow, *job.routines);
-  } else {
-    quillo::scaleNearestRows(p.nearest, p.source, p.destination, firstRow, endRow, *job.routines);
-  }
-}
-
 template <typename Draw>
 void measure(benchmark::State& state, const Scale& scale, Draw draw) {
   for (auto _ : state) {
@@ -138,12 +122,16 @@ struct OurCase {
 
 void runOurs(benchmark::State& state, OurCase c) {
   Pictures& p = picturesFor(c.scale);
-  const ScaleJob job{&p, c.filter, &quillo::scalingRoutines(c.accelerate)};
+  // The presenter's job: the same record and band kernels.
+  const quillo::ScaleJob job{&p.source, &p.destination, &quillo::scalingRoutines(c.accelerate),
+                             &p.nearest, &p.bilinear};
+  const quillo::JobKernel band =
+      c.filter == Filter::bilinear ? quillo::scaleBilinearBand : quillo::scaleNearestBand;
   if (c.onPool) {
     quillo::WorkerPool& pool = startedPool();
-    measure(state, c.scale, [&] { pool.post(11, 0, c.scale.height, scaleBand, &job); });
+    measure(state, c.scale, [&] { pool.post(11, 0, c.scale.height, band, &job); });
   } else {
-    measure(state, c.scale, [&] { scaleBand(&job, 0, c.scale.height); });
+    measure(state, c.scale, [&] { band(&job, 0, c.scale.height); });
   }
 }
 

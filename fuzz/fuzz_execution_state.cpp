@@ -30,10 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     task.loopIteration[i] = state.iterations[i];
     if (i < state.callDepth) {
       task.callFrames[i] = std::make_unique<quillo::CallFrame>();
-      task.callFrames[i]->savedBranchDepth = state.returns[i].savedBranchDepth;
-      task.callFrames[i]->savedLoopDepth = state.returns[i].savedLoopDepth;
-      task.callFrames[i]->returnPosition = state.returns[i].returnPosition;
-      task.callFrames[i]->returnScript = state.returns[i].returnScript;
+      task.callFrames[i]->returnTo = state.returns[i];
     }
   }
   task.blockWordA = state.blockWordA;

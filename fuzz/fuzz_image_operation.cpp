@@ -12,13 +12,14 @@
 #include <sstream>
 #include <string>
 
+#include "commands/graphics/image_operation_command.h"
 #include "core/engine.h"
+#include "core/object_roots.h"
 #include "graphics/graphics_tables.h"
 #include "graphics/layer.h"
 #include "graphics/layers.h"
 #include "objects/object_tree.h"
 #include "platform/headless/headless_platform.h"
-#include "vm/image_operation_command.h"
 
 namespace {
 

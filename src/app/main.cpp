@@ -15,6 +15,7 @@
 #include "common/png_encode.h"
 #include "core/engine.h"
 #include "files/settings_tool.h"
+#include "platform/headless/calendar_start.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/host/executable_image.h"
 #include "platform/sdl/sdl_platform.h"
@@ -36,7 +37,8 @@ constexpr int exitFailure = 1;
 constexpr const char* usage =
     "usage: quillo [GAMEDIR] [--headless] [--frames N] [--timeout SECONDS] [--screenshot PATH]\n"
     "              [--input TIMELINE] [--screenshot-at N PATH]... [--audio-out PATH]\n"
-    "              [--dump-variables PATH] [--compiler PATH] [--version] [--help]\n"
+    "              [--clock YYYY-MM-DDTHH:MM:SS] [--dump-variables PATH] [--compiler PATH]\n"
+    "              [--version] [--help]\n"
     "              [-- GAME ARGUMENTS...]\n"
     "       quillo --settings GAMEDIR [NAME=VALUE...]\n"
     "\n"
@@ -52,6 +54,9 @@ constexpr const char* usage =
     "                     (from 1) as PNG; may be given more than once\n"
     "  --input TIMELINE   scripted input for --headless (see docs/headless.md)\n"
     "  --audio-out PATH   with --headless, write the game's sound as a 16-bit stereo WAV\n"
+    "  --clock YYYY-MM-DDTHH:MM:SS  with --headless, the local date and time the\n"
+    "                     game's calendar starts at (else 2000-01-01T00:00:00); it\n"
+    "                     moves with the virtual clock\n"
     "  --dump-variables PATH  write every user variable as JSON when the run ends\n"
     "  --compiler PATH    compile a folder of sources with this program instead of the\n"
     "                     qasm installed beside quillo (one inside a game folder runs\n"
@@ -78,6 +83,7 @@ struct Options {
   std::vector<FrameShot> frameShots;
   std::string input;
   std::string audioOut;
+  std::optional<int64_t> calendarStart;  // --clock, in milliseconds since 1970 UTC
   std::string dumpVariables;
   std::string compiler;
   std::vector<std::string> gameArgs;
@@ -146,6 +152,14 @@ int parseOptions(int argc, char** argv, Options& options) {
       if (!value(options.input)) return usageError("--input needs a path");
     } else if (arg == "--audio-out") {
       if (!value(options.audioOut)) return usageError("--audio-out needs a path");
+    } else if (arg == "--clock") {
+      std::string text;
+      if (!value(text)) return usageError("--clock needs a date and time");
+      options.calendarStart = quillo::parseCalendarStart(text);
+      if (!options.calendarStart) {
+        return usageError("--clock needs a local date and time as YYYY-MM-DDTHH:MM:SS, not " +
+                          text);
+      }
     } else if (arg == "--compiler") {
       if (!value(options.compiler)) return usageError("--compiler needs a path");
     } else if (arg == "--settings") {
@@ -176,6 +190,9 @@ int parseOptions(int argc, char** argv, Options& options) {
   }
   if (options.timeoutSeconds != 0 && !options.headless) {
     return usageError("--timeout needs --headless");
+  }
+  if (options.calendarStart && !options.headless) {
+    return usageError("--clock needs --headless");
   }
   return -1;
 }
@@ -248,6 +265,7 @@ int main(int argc, char** argv) {
   if (options.headless) {
     auto headless = std::make_unique<quillo::HeadlessPlatform>();
     headlessPlatform = headless.get();
+    if (options.calendarStart) headless->setCalendarStart(*options.calendarStart);
     std::string error;
     if (!options.input.empty() && !headless->loadTimeline(options.input, error)) {
       std::fprintf(stderr, "quillo: %s\n", error.c_str());

@@ -61,7 +61,7 @@ class SoundBuffer {
   void unlock(const LockedRegion& region);
   // Copies one frame at `offset` (whole frames) into `frame`; false when it
   // does not fit. For reading levels.
-  bool readFrame(uint32_t offset, std::span<uint8_t> frame) const;
+  [[nodiscard]] bool readFrame(uint32_t offset, std::span<uint8_t> frame) const;
 
   // Hundredths of a decibel, limited to silentVolume..fullVolume.
   void setVolume(int32_t hundredthsOfDecibel);
@@ -112,7 +112,7 @@ class Mixer {
   // A silent, stopped buffer of `bytes` (rounded down to whole frames) in
   // `format`; nullptr for a format it cannot play (1 or 2 channels of 8 or 16
   // bits, 100..200000 samples per second) or a size under one frame.
-  std::unique_ptr<SoundBuffer> createBuffer(const PcmFormat& format, uint32_t bytes);
+  [[nodiscard]] std::unique_ptr<SoundBuffer> createBuffer(const PcmFormat& format, uint32_t bytes);
 
   // Mixes every playing buffer into `stereo` (left, right, left, …; its size
   // is twice the frames wanted), advancing their cursors. Silence where

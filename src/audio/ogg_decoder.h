@@ -22,7 +22,7 @@ class OggDecoder {
 
   // Opens the stream on `file`, which must outlive the open stream. False when
   // it is not Ogg Vorbis (vorbisfile refuses it).
-  bool open(std::span<const uint8_t> file);
+  [[nodiscard]] bool open(std::span<const uint8_t> file);
   void close();
   bool isOpen() const;
 
@@ -40,7 +40,7 @@ class OggDecoder {
   // Decodes up to `out.size()` bytes of interleaved 16-bit signed little-endian
   // samples: the bytes written, 0 at the end of the stream, or negative:
   // oggHole, oggBadLink, or another decoder error.
-  long read(std::span<uint8_t> out);
+  [[nodiscard]] long read(std::span<uint8_t> out);
 
  private:
   struct Stream;

@@ -53,7 +53,7 @@ struct WaveFile {
 
 // Finds the "fmt " and "data" chunks inside the RIFF "WAVE" form (chunks in any
 // order, odd sizes padded). 0 or a wave_error.
-int parseWave(std::span<const uint8_t> file, WaveFile& wave);
+[[nodiscard]] int parseWave(std::span<const uint8_t> file, WaveFile& wave);
 
 // Decodes a compressed file's data into 16-bit PCM with its channels and rate
 // (1 or 2): µ-law, A-law, IMA ADPCM, and PCM of 8 or 16 bits, plain or
@@ -61,6 +61,6 @@ int parseWave(std::span<const uint8_t> file, WaveFile& wave);
 // the decoded bytes (whole frames; an incomplete last block decodes as far as
 // its data goes, and an ADPCM block with a step index beyond the table ends
 // the data). 0 or a wave_error; on an error `pcm` and `format` are unchanged.
-int convertToPcm(const WaveFile& wave, std::vector<uint8_t>& pcm, PcmFormat& format);
+[[nodiscard]] int convertToPcm(const WaveFile& wave, std::vector<uint8_t>& pcm, PcmFormat& format);
 
 }  // namespace quillo::audio

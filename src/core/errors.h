@@ -8,11 +8,11 @@
 #include <string_view>
 #include <vector>
 
+#include "common/error_numbers.h"
+
 namespace quillo {
 
 struct Engine;
-
-using ErrorNumber = int32_t;
 
 // One argument of a report, taken by the text's printf conversions.
 struct ErrorArg {

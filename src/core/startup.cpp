@@ -6,6 +6,7 @@
 #include "common/sjis.h"
 #include "core/engine.h"
 #include "core/error_numbers.h"
+#include "core/object_roots.h"
 #include "core/threads.h"
 #include "devtools/compiler_link.h"
 #include "devtools/system_report.h"
@@ -14,6 +15,7 @@
 #include "display/presentation.h"
 #include "display/windows.h"
 #include "files/engine_settings.h"
+#include "commands/command_handlers.h"
 #include "graphics/graphics_tables.h"
 #include "media/media_hosts.h"
 #include "scriptdata/compiled_data.h"
@@ -104,6 +106,13 @@ bool screenSaverEnds(Engine& engine) {
     return true;
   }
   return false;
+}
+
+// The blend routines, the command handlers and the machine's generators.
+void fillProcessTables(Engine& engine) {
+  initialiseGraphicsTables(engine);
+  fillCommandSlots(engine.vm.commandSlots);
+  initialiseMachineTables(engine);
 }
 
 int fail(Engine& engine) {
@@ -220,12 +229,11 @@ int initialise(Engine& engine) {
 
   if (s.packagedData) {
     s.dataFolder = s.exeFolder;
-  } else if (runCompilerLink(engine) != 0) {
+  } else if (runCompilerLink(engine, fillProcessTables) != 0) {
     return fail(engine);
   }
 
-  initialiseGraphicsTables(engine);
-  initialiseMachineTables(engine);
+  fillProcessTables(engine);
 
   // A game on read-only media keeps its files elsewhere.
   s.readOnlyDataFolder = folderIsWritable(s.hostGameFolder) ? 0 : 1;

@@ -12,24 +12,10 @@
 #include "common/sjis.h"
 #include "core/engine.h"
 #include "core/error_numbers.h"
-#include "graphics/graphics_tables.h"
 #include "platform/host/shared_memory.h"
 #include "storage/host_files.h"
-#include "vm/machine.h"
 
 namespace quillo {
-
-namespace compiler_link {
-
-bool isValidSuffix(std::string_view suffix) {
-  return !suffix.empty() && suffix.size() <= maxSuffixLength &&
-         std::all_of(suffix.begin(), suffix.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                  c == '.' || c == '-' || c == '_';
-         });
-}
-
-}  // namespace compiler_link
 
 namespace {
 
@@ -97,7 +83,7 @@ bool readCompilerOutput(std::span<const uint8_t> block, uint32_t count,
   return true;
 }
 
-int runCompilerLink(Engine& engine) {
+int runCompilerLink(Engine& engine, void (*whileCompiling)(Engine&)) {
   Startup& s = engine.startup;
   Platform& platform = engine.platform;
   std::error_code ignored;
@@ -135,8 +121,7 @@ int runCompilerLink(Engine& engine) {
   // The process tables are filled while the compiler works; filling them again
   // later in start-up changes nothing.
   platform.sleep(cl::pollMilliseconds);
-  initialiseGraphicsTables(engine);
-  initialiseMachineTables(engine);
+  if (whileCompiling) whileCompiling(engine);
 
   // The waits run in real time, not on the platform's clock: a headless run's
   // clock must not depend on how long the compiler took.

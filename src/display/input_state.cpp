@@ -4,12 +4,25 @@
 #include <limits>
 
 #include "core/engine.h"
+#include "display/key_tables.h"
 #include "graphics/layer.h"
 #include "objects/object_tree.h"
 
 namespace quillo {
 
 namespace {
+
+constexpr int32_t noKey = 1023;  // an unused entry of a message key list
+
+bool anyJustPressed(const KeyTables& keys, const std::array<int32_t, 4>& codes) {
+  return std::any_of(codes.begin(), codes.end(),
+                     [&](int32_t code) { return code != noKey && keyJustPressed(keys, code); });
+}
+
+bool anyHeld(const KeyTables& keys, const std::array<int32_t, 4>& codes) {
+  return std::any_of(codes.begin(), codes.end(),
+                     [&](int32_t code) { return code != noKey && keyHeld(keys, code); });
+}
 
 constexpr uint8_t down = 0x80;
 constexpr int32_t stickCentre = 32767;
@@ -203,6 +216,12 @@ void sampleMouse(Engine& engine) {
   }
   engine.platform.keyboardState(keys.keyState.data());
   for (WindowRecord& record : display.windows) placeMouse(engine, record);
+}
+
+MessageKeys readMessageKeys(const Engine& engine) {
+  const KeyTables& keys = engine.display.keys;
+  const TextState& text = engine.message;
+  return {anyHeld(keys, text.skipKeys), anyJustPressed(keys, text.advanceKeys)};
 }
 
 void sampleInput(Engine& engine) {

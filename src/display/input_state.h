@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "graphics/message_text.h"
 #include "platform/platform.h"
 
 namespace quillo {
@@ -59,6 +60,8 @@ void sampleMouse(Engine& engine);
 // A frame's input step: the key state machines, joysticks, cursor hiding and
 // the pending cursor change, and a requested drag.
 void sampleInput(Engine& engine);
+// The story text's skip and advance keys as the keyboard holds them now.
+MessageKeys readMessageKeys(const Engine& engine);
 // Shows the cursor if the engine has hidden it.
 void requestCursorVisible(Engine& engine);
 // The window messages input keeps: keys, movement, the wheel and clicks (a

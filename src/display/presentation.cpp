@@ -7,6 +7,7 @@
 #include "graphics/composition.h"
 #include "graphics/layer.h"
 #include "pixels/primitives.h"
+#include "pixels/scale_job.h"
 
 namespace quillo {
 
@@ -58,25 +59,6 @@ void showOneToOne(Engine& engine, const WindowRecord& window, const Layer& root,
   show(engine, window, buffer, width, height);
 }
 
-struct ScaleJob {
-  const void* plan;
-  const PixelBuffer* source;
-  PixelBuffer* destination;
-  const ScalingRoutines* routines;
-};
-
-void scaleNearestBand(const void* parameters, int32_t firstRow, int32_t endRow) {
-  const auto& job = *static_cast<const ScaleJob*>(parameters);
-  scaleNearestRows(*static_cast<const NearestPlan*>(job.plan), *job.source, *job.destination,
-                   firstRow, endRow, *job.routines);
-}
-
-void scaleBilinearBand(const void* parameters, int32_t firstRow, int32_t endRow) {
-  const auto& job = *static_cast<const ScaleJob*>(parameters);
-  scaleBilinearRows(*static_cast<const BilinearPlan*>(job.plan), *job.source, *job.destination,
-                    firstRow, endRow, *job.routines);
-}
-
 // The root set scaled to the client size into the presentation buffer. The
 // nearest scaler always runs on the worker pool; the bilinear one there when
 // the wide scaler is allowed, else on this thread, with the same result.
@@ -86,15 +68,14 @@ bool scaleToClient(Engine& engine, const PixelBuffer& frame, bool bilinear) {
   const int32_t width = display.clientWidth;
   const int32_t height = display.clientHeight;
   if (!ensureSize(display.presentBuffer, width, height)) return false;
-  ScaleJob job{nullptr, &frame, &display.presentBuffer, graphics.scalingRoutines};
-  if (!job.routines) job.routines = &scalarScalingRoutines();
+  ScaleJob job{&frame, &display.presentBuffer, graphics.scalingRoutines};
   if (!bilinear) {
     planNearest(graphics.nearestPlan, frame.width, frame.height, width, height);
-    job.plan = &graphics.nearestPlan;
+    job.nearest = &graphics.nearestPlan;
     postJob(engine, JobCode::rescaleNearest, 0, height, scaleNearestBand, &job);
   } else {
     planBilinear(graphics.bilinearPlan, frame.width, frame.height, width, height);
-    job.plan = &graphics.bilinearPlan;
+    job.bilinear = &graphics.bilinearPlan;
     if (display.wideScaler) {
       postJob(engine, JobCode::rescaleBilinear, 0, height, scaleBilinearBand, &job);
     } else {

@@ -1,11 +1,11 @@
 #include "files/settings_files.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <memory>
+#include <vector>
 
 #include "common/byte_reader.h"
 #include "common/sjis.h"
+#include "storage/host_files.h"
 
 #ifndef QUILLO_SAVE_COMPANY
 #define QUILLO_SAVE_COMPANY "Quillo"
@@ -96,13 +96,14 @@ std::array<uint8_t, settingsFileSize> settingsFileBytes(const SettingsWords& wor
 }
 
 std::optional<SettingsWords> readSettingsFile(const std::filesystem::path& path) {
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                             std::fclose);
-  if (!file) return std::nullopt;
-  std::array<uint8_t, settingsFileSize> bytes{};
-  const size_t read = std::fread(bytes.data(), 1, bytes.size(), file.get());
-  if (std::ferror(file.get())) return std::nullopt;  // a folder of that name, say
-  return settingsWordsFromBytes(std::span(bytes).first(read));
+  // Only the first bytes count, so only those are read. A folder of that name
+  // fails to read and counts as no file.
+  std::vector<uint8_t> bytes;
+  if (readHostFile(path, bytes, settingsFileSize, BeyondLimit::ignore).status !=
+      HostReadStatus::ok) {
+    return std::nullopt;
+  }
+  return settingsWordsFromBytes(bytes);
 }
 
 void applySettingsWords(const SettingsWords& words, SettingValues& values) {

@@ -1,7 +1,10 @@
 #include "graphics/layer_images.h"
 
+#include <cstddef>
+#include <iterator>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "core/engine.h"
@@ -43,51 +46,50 @@ ImageResult decode(Engine& engine, FileType type, std::span<const uint8_t> file,
   }
 }
 
-// Turns a decoder's status into the engine's report: the own format's
-// failures are plain messages, the others numbered errors naming the file.
-void reportFailure(Engine& engine, const ImageResult& result, std::string_view fileName) {
-  ErrorNumber number = 0;
-  switch (result.status) {
-    case ImageStatus::ok:
-      return;
-    case ImageStatus::qcgPart1Failed:
-      return showMessage(engine, "", "Uncompress Status Error 1.");
-    case ImageStatus::qcgPart2Failed:
-      return showMessage(engine, "", "Uncompress Status Error 2.");
-    case ImageStatus::qcgTruncated:
-      return showMessage(engine, "", "File Check Error.");
-    case ImageStatus::noMemory:
-      return reportError(engine, error::outOfMemory, 1);
-    case ImageStatus::notBitmap:
-      number = error::notBitmap;
-      break;
-    case ImageStatus::badBitmapOffset:
-      number = error::badBitmapOffset;
-      break;
-    case ImageStatus::compressedBitmap:
-      number = error::compressedBitmap;
-      break;
-    case ImageStatus::tooLarge:
-      number = error::imageTooLarge;
-      break;
-    case ImageStatus::topDownBitmap:
-      number = error::topDownBitmap;
-      break;
-    case ImageStatus::pngSetupFailed:
-    case ImageStatus::pngFailed:  // errors inside the PNG library are the PNG failure too
-      number = error::pngFailed;
-      break;
-    case ImageStatus::jpegFailed:
-      number = error::jpegFailed;
-      break;
-    case ImageStatus::gifFailed:
-      number = error::gifFailed;
-      break;
-    case ImageStatus::photoshop:
-      number = error::photoshopImage;
-      break;
+// How a decoder's failure is reported: the own format's failures as plain
+// messages, running out of memory as such, the others as numbered errors
+// naming the file. One row per status, in the order of ImageStatus.
+struct FailureReport {
+  ImageStatus status;
+  ErrorNumber number;        // 0 for a plain message
+  std::string_view message;  // the plain message
+  bool namesFile;
+};
+
+constexpr FailureReport failureReports[] = {
+    {ImageStatus::ok, 0, {}, false},
+    {ImageStatus::notBitmap, error::notBitmap, {}, true},
+    {ImageStatus::badBitmapOffset, error::badBitmapOffset, {}, true},
+    {ImageStatus::compressedBitmap, error::compressedBitmap, {}, true},
+    {ImageStatus::tooLarge, error::imageTooLarge, {}, true},
+    {ImageStatus::topDownBitmap, error::topDownBitmap, {}, true},
+    // Errors inside the PNG library are the PNG failure too.
+    {ImageStatus::pngSetupFailed, error::pngFailed, {}, true},
+    {ImageStatus::pngFailed, error::pngFailed, {}, true},
+    {ImageStatus::jpegFailed, error::jpegFailed, {}, true},
+    {ImageStatus::gifFailed, error::gifFailed, {}, true},
+    {ImageStatus::photoshop, error::photoshopImage, {}, true},
+    {ImageStatus::qcgPart1Failed, 0, "Uncompress Status Error 1.", false},
+    {ImageStatus::qcgPart2Failed, 0, "Uncompress Status Error 2.", false},
+    {ImageStatus::qcgTruncated, 0, "File Check Error.", false},
+    {ImageStatus::noMemory, error::outOfMemory, {}, false},
+};
+
+// Every status has its row, at its own index.
+constexpr bool everyStatusInPlace() {
+  for (size_t i = 0; i < std::size(failureReports); ++i) {
+    if (static_cast<size_t>(failureReports[i].status) != i) return false;
   }
-  reportError(engine, number, 1, {fileName});
+  return std::size(failureReports) == static_cast<size_t>(ImageStatus::noMemory) + 1;
+}
+static_assert(everyStatusInPlace(), "failureReports needs one row per ImageStatus, in order");
+
+void reportFailure(Engine& engine, const ImageResult& result, std::string_view fileName) {
+  if (result.status == ImageStatus::ok) return;
+  const FailureReport& report = failureReports[static_cast<size_t>(result.status)];
+  if (report.number == 0) return showMessage(engine, "", report.message);
+  if (report.namesFile) return reportError(engine, report.number, 1, {fileName});
+  reportError(engine, report.number, 1);
 }
 
 }  // namespace

@@ -5,18 +5,15 @@
 #include "common/sjis.h"
 #include "core/engine.h"
 #include "core/error_numbers.h"
-#include "display/key_tables.h"
 #include "graphics/font_slots.h"
 #include "graphics/layers.h"
 #include "objects/object_tree.h"
 #include "pixels/primitives.h"
-#include "vm/script_task.h"
 
 namespace quillo {
 
 namespace {
 
-constexpr int32_t noKey = 1023;
 // The message text is drawn with font slot 0's font.
 constexpr int32_t messageFontSlot = 0;
 // The pen keeps this far from the right and bottom edges of the layer.
@@ -44,16 +41,6 @@ bool isOneOf(uint16_t character, std::span<const uint16_t> set) {
 
 bool isCharacterCode(uint8_t code) {
   return code == messageCode::singleByte || code == messageCode::doubleByte;
-}
-
-bool anyJustPressed(const KeyTables& keys, const std::array<int32_t, 4>& codes) {
-  return std::any_of(codes.begin(), codes.end(),
-                     [&](int32_t code) { return code != noKey && keyJustPressed(keys, code); });
-}
-
-bool anyHeld(const KeyTables& keys, const std::array<int32_t, 4>& codes) {
-  return std::any_of(codes.begin(), codes.end(),
-                     [&](int32_t code) { return code != noKey && keyHeld(keys, code); });
 }
 
 void leaveClickWait(TextState& state) {
@@ -291,11 +278,9 @@ void clearMessageQueue(TextState& state) {
   state.blockFinished = 0;
 }
 
-void runMessageText(Engine& engine, ScriptTask& task) {
-  if (!task.suspended) return;
+bool runMessageText(Engine& engine, MessageKeys keys) {
   TextState& state = engine.message;
-  const KeyTables& keys = engine.display.keys;
-  const bool skipping = anyHeld(keys, state.skipKeys);
+  const bool skipping = keys.skipHeld;
   if (state.messageMode == 1 && skipping) {
     if (state.waitingForClick) {
       leaveClickWait(state);
@@ -307,14 +292,14 @@ void runMessageText(Engine& engine, ScriptTask& task) {
   showQueue(engine);
 
   if (state.opCount > 0) {
-    if (skipping || anyJustPressed(keys, state.advanceKeys)) {
+    if (skipping || keys.advancePressed) {
       if (state.waitingForClick) {
         leaveClickWait(state);
       } else if (state.opPos < state.opCount) {
         state.fastForward = 1;
       }
     }
-    if (state.opPos < state.opCount) return;
+    if (state.opPos < state.opCount) return false;
     // Every entry has been shown: the block is done, whether or not a key
     // acted on its last frame. (Keeping the queue when one did would let a
     // player who skips or clicks through the story grow it block after block
@@ -322,7 +307,7 @@ void runMessageText(Engine& engine, ScriptTask& task) {
     state.blockFinished = 1;
   }
   if (state.blockFinished) clearMessageQueue(state);
-  task.suspended = 0;
+  return true;
 }
 
 }  // namespace quillo

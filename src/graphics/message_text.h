@@ -17,7 +17,6 @@ namespace quillo {
 
 struct Engine;
 struct ObjectNode;
-struct ScriptTask;
 
 // Entries of the queue, and bytes of its text.
 constexpr int32_t messageQueueSize = 8192;
@@ -98,9 +97,17 @@ bool queueMessageCode(TextState& state, uint8_t code, bool sized);
 // finish; the next character takes the time it is shown at as its reference.
 void clearMessageQueue(TextState& state);
 
-// The message hook: called for the task that owns the message window every time
-// it is visited, before its commands run; ends its suspension once the block
-// has been shown.
-void runMessageText(Engine& engine, ScriptTask& task);
+// What the player does to the story text this frame, read from the keyboard by
+// the input side (display/input_state.h): one of the skip keys held, one of the
+// advance keys just pressed.
+struct MessageKeys {
+  bool skipHeld = false;
+  bool advancePressed = false;
+};
+
+// The message hook: called for the suspended task that owns the message window
+// every time it is visited, before its commands run. True once the block has
+// been shown: the task's suspension ends.
+bool runMessageText(Engine& engine, MessageKeys keys);
 
 }  // namespace quillo

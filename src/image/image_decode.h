@@ -33,7 +33,7 @@ enum class ImageStatus : uint8_t {
   qcgPart1Failed,    // the first zlib half of an own-format picture did not inflate
   qcgPart2Failed,    // the second half
   qcgTruncated,      // an own-format picture shorter than its header or pixels
-  noMemory,          // the picture's buffer could not be had (see pixelStatus)
+  noMemory,          // the picture's buffer could not be had (see pixelStatus); stays last
 };
 
 struct ImageResult {
@@ -44,12 +44,12 @@ struct ImageResult {
 };
 
 // Each decoder replaces `picture` (size and pixels) only when it succeeds.
-ImageResult decodeBmp(std::span<const uint8_t> file, PixelBuffer& picture);
-ImageResult decodeGif(std::span<const uint8_t> file, PixelBuffer& picture);
-ImageResult decodePng(std::span<const uint8_t> file, PixelBuffer& picture);
-ImageResult decodeJpeg(std::span<const uint8_t> file, PixelBuffer& picture);
+[[nodiscard]] ImageResult decodeBmp(std::span<const uint8_t> file, PixelBuffer& picture);
+[[nodiscard]] ImageResult decodeGif(std::span<const uint8_t> file, PixelBuffer& picture);
+[[nodiscard]] ImageResult decodePng(std::span<const uint8_t> file, PixelBuffer& picture);
+[[nodiscard]] ImageResult decodeJpeg(std::span<const uint8_t> file, PixelBuffer& picture);
 // Photoshop files: the size fields are read, then the file is refused.
-ImageResult decodePhotoshop(std::span<const uint8_t> file, PixelBuffer& picture);
+[[nodiscard]] ImageResult decodePhotoshop(std::span<const uint8_t> file, PixelBuffer& picture);
 
 // The size fields of a Photoshop header (version 1, or 2 for the large format);
 // nothing for a file too short for them or without the "8BPS" signature.
@@ -59,11 +59,12 @@ struct PhotoshopHeader {
   uint32_t height = 0;
   uint32_t width = 0;
 };
-std::optional<PhotoshopHeader> readPhotoshopHeader(std::span<const uint8_t> file);
+[[nodiscard]] std::optional<PhotoshopHeader> readPhotoshopHeader(std::span<const uint8_t> file);
 // The engine's own format (".qcg"). With a pool of two or more workers the two
 // zlib halves inflate at once (job 1001), else one after the other; the pixels
 // are the same either way.
-ImageResult decodeQcg(std::span<const uint8_t> file, PixelBuffer& picture, WorkerPool* pool);
+[[nodiscard]] ImageResult decodeQcg(std::span<const uint8_t> file, PixelBuffer& picture,
+                                    WorkerPool* pool);
 
 // After a successful decode: every pixel whose alpha is 0 becomes 0x00808080,
 // so filtering near transparent areas blends toward neutral grey.

@@ -7,15 +7,10 @@
 #include "common/sjis.h"
 #include "core/engine.h"
 #include "core/error_numbers.h"
-#include "graphics/layers.h"
 
 namespace quillo {
 
 namespace {
-
-// Keys of the first nodes that start-up creates.
-constexpr int64_t firstSetKey = 1;
-constexpr int64_t taskRootKey = 100;
 
 // Index of the next byte of `text` at or after `from` that is `wanted`, never the
 // second byte of a double-byte character; text.size() when there is none.
@@ -202,13 +197,6 @@ ObjectNode* createNode(Engine& engine, ObjectTree& tree, std::string_view absolu
   }
 }
 
-ObjectNode* createTaskNode(Engine& engine, std::string_view absolutePath, bool isGroup,
-                           int64_t key) {
-  ObjectNode* node = createNode(engine, engine.objects.tasks, absolutePath, isGroup, key);
-  if (node) node->task = std::make_unique<ScriptTask>();
-  return node;
-}
-
 ObjectNode& newNode(ObjectTree& tree, std::string_view name, bool isGroup, int64_t key) {
   auto node = std::make_unique<ObjectNode>();
   node->name = name;
@@ -274,43 +262,6 @@ ObjectNode* findChildByIndex(const ObjectNode& node, int64_t n) {
   if (n <= 1) return node.children.front();
   if (n > static_cast<int64_t>(node.children.size())) return nullptr;
   return node.children[static_cast<size_t>(n - 1)];
-}
-
-int createRootObjects(Engine& engine) {
-  ObjectTrees& trees = engine.objects;
-  trees = ObjectTrees{};
-
-  auto plantRoot = [](ObjectTree& tree, std::string_view firstSet, std::string currentPath) {
-    tree.root = &newNode(tree, "", true, 0);
-    if (!firstSet.empty()) insertChild(*tree.root, newNode(tree, firstSet, true, 0), firstSetKey);
-    tree.currentPath = std::move(currentPath);
-  };
-  plantRoot(trees.layers, "", "W0");
-  plantRoot(trees.sounds, "S0", "S0");
-  plantRoot(trees.menus, "M0", "M0");
-
-  // Task names resolve against an empty path, so tasks a script starts by a
-  // plain name are siblings of "SYSTEM" and of the unnamed group. "SYSTEM" goes
-  // after the group with the same key; the dispatcher walks children from the
-  // last, so it runs first.
-  ObjectTree& tasks = trees.tasks;
-  plantRoot(tasks, "", "");
-  tasks.root->task = std::make_unique<ScriptTask>();
-  ObjectNode& taskGroup = newNode(tasks, "", true, taskRootKey);
-  taskGroup.task = std::make_unique<ScriptTask>();
-  insertChild(*tasks.root, taskGroup, taskRootKey);
-  ObjectNode& system = newNode(tasks, "SYSTEM", false, taskRootKey);
-  system.task = std::make_unique<ScriptTask>();
-  system.task->messageOwner = 1;
-  insertChild(*tasks.root, system, taskRootKey);
-
-  // The main window's root layer set, the size of its drawing area.
-  WindowRecord& main = engine.display.windows[0];
-  ObjectNode* screen = createLayerSet(engine, "W0", main.width, main.height, firstSetKey);
-  if (!screen) return -1;
-  screen->layer->isWindowRoot = 1;
-  main.rootLayerSet = screen;
-  return 0;
 }
 
 }  // namespace quillo

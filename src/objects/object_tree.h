@@ -11,13 +11,22 @@
 #include <vector>
 
 #include "objects/menu_item.h"
-#include "vm/script_task.h"
 
 namespace quillo {
 
 struct Engine;
 struct Layer;
+struct ScriptTask;
 struct SoundChannel;
+
+// Frees a task-tree node's task (defined by the machine, which owns tasks).
+// It takes over a plain unique_ptr, so a new task may be handed over as
+// std::make_unique<ScriptTask>().
+struct ScriptTaskDelete {
+  ScriptTaskDelete() = default;
+  ScriptTaskDelete(std::default_delete<ScriptTask>) {}  // NOLINT: implicit on purpose
+  void operator()(ScriptTask* task) const;
+};
 
 // Frees a sound-tree node's channel (its buffer leaves the mixer).
 struct SoundChannelDelete {
@@ -39,7 +48,7 @@ struct ObjectNode {
   bool group = false;
   ObjectNode* parent = nullptr;
   std::vector<ObjectNode*> children;  // ascending key; equal keys in insertion order
-  std::unique_ptr<ScriptTask> task;   // payload of task-tree nodes, groups included
+  std::unique_ptr<ScriptTask, ScriptTaskDelete> task;  // payload of task-tree nodes, groups included
   // Payload of menu-tree nodes.
   std::unique_ptr<MenuItem> menuItem;
   // Payload of layer-tree nodes; several nodes may share one (Layer::refCount).
@@ -108,10 +117,6 @@ PathLookup lookUpPath(Engine& engine, const ObjectTree& tree, std::string_view n
 ObjectNode* createNode(Engine& engine, ObjectTree& tree, std::string_view absolutePath,
                        bool isGroup, int64_t key);
 
-// createNode in the task tree with a fresh ScriptTask payload.
-ObjectNode* createTaskNode(Engine& engine, std::string_view absolutePath, bool isGroup,
-                           int64_t key);
-
 // Destroys a node that is already unlinked; the tree no longer owns it. For
 // families whose nodes nothing refers to once they are out of the tree.
 void destroyNode(ObjectTree& tree, ObjectNode& node);
@@ -154,9 +159,5 @@ int visitChildren(ObjectNode& parent, Handler&& handle) {
   return 0;
 }
 
-// The four roots and their first nodes: the layer set "W0"; the task tree's
-// unnamed group and the task "SYSTEM", which owns the message window; the
-// sound group "S0"; the menu group "M0". 0 on success.
-int createRootObjects(Engine& engine);
 
 }  // namespace quillo

@@ -138,14 +138,11 @@ struct ColumnPass {
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "pixels/blur_filters.cpp"
-#include <hwy/foreach_target.h>  // IWYU pragma: keep
-#include <hwy/highway.h>
+#include "pixels/highway_targets.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace quillo {
 namespace HWY_NAMESPACE {
-namespace hn = hwy::HWY_NAMESPACE;
-
 using DU32 = hn::ScalableTag<uint32_t>;
 
 static_assert(HWY_MAX_BYTES / 4 + 3 <= alphaBytePattern.size());

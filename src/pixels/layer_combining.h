@@ -41,7 +41,7 @@ void maskEqualPixels(PixelBuffer& target, const PixelBuffer& source, EqualPixels
 // bit is set in `sides` (8 top, 4 bottom, 2 left, 1 right); a side whose bit
 // is clear stays at the picture's edge. Nothing when the picture has no such
 // pixel.
-std::optional<PixelRect> opaqueBounds(const PixelBuffer& picture, uint32_t sides);
+[[nodiscard]] std::optional<PixelRect> opaqueBounds(const PixelBuffer& picture, uint32_t sides);
 
 // The pixels of `rect` (which may reach outside `source`) copied into
 // `result`, already allocated at the rectangle's size; what lies outside

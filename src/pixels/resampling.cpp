@@ -270,14 +270,11 @@ void lanczosColumnBytesScalar(const LanczosTaps& taps, size_t j, const PixelBuff
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "pixels/resampling.cpp"
-#include <hwy/foreach_target.h>  // IWYU pragma: keep
-#include <hwy/highway.h>
+#include "pixels/highway_targets.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace quillo {
 namespace HWY_NAMESPACE {
-namespace hn = hwy::HWY_NAMESPACE;
-
 #if HWY_TARGET == HWY_SCALAR
 // One-lane vectors gain nothing: this target, the fallback for processors
 // without SSSE3, keeps the scalar sums.

@@ -88,7 +88,7 @@ void resizeBicubic(const PixelBuffer& input, const PixelRect& source, PixelBuffe
 // byte (all four) is (Σ weight × byte) / (1 + Σ weight), truncated (a
 // denominator of 0 counts as 1) and clamped to 0..255. The one failure is
 // memory for the scratch picture (outOfMemory; `result` is left as it was).
-PixelStatus resizeLanczos2(const PixelBuffer& input, PixelBuffer& result);
+[[nodiscard]] PixelStatus resizeLanczos2(const PixelBuffer& input, PixelBuffer& result);
 
 // What a rotation does with result pixels whose source lies outside the
 // input: clear them to 0, or keep what the target held.

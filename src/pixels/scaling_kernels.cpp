@@ -21,14 +21,11 @@
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "pixels/scaling_kernels.cpp"
-#include <hwy/foreach_target.h>  // IWYU pragma: keep
-#include <hwy/highway.h>
+#include "pixels/highway_targets.h"
 
 HWY_BEFORE_NAMESPACE();
 namespace quillo {
 namespace HWY_NAMESPACE {
-namespace hn = hwy::HWY_NAMESPACE;
-
 #if HWY_TARGET == HWY_SCALAR
 // One-byte vectors cannot be split into 16-bit lanes: this target keeps the
 // scalar routines.

@@ -8,7 +8,7 @@
 
 namespace quillo::slot {
 
-#define COMMAND(slotNumber, name, summary) inline constexpr uint8_t name = slotNumber;
+#define COMMAND(slotNumber, name, handler, summary) inline constexpr uint8_t name = slotNumber;
 #define ARG(command, number, name, fetchKind, check)
 #include "scriptdata/commands.def"
 #undef COMMAND
@@ -18,7 +18,7 @@ namespace quillo::slot {
 
 namespace quillo::arg {
 
-#define COMMAND(slotNumber, name, summary)
+#define COMMAND(slotNumber, name, handler, summary)
 #define ARG(command, number, name, fetchKind, check) \
   namespace command {                                \
   inline constexpr uint8_t name = number;            \

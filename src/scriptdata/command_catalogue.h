@@ -1,6 +1,7 @@
 // The command catalogue qlbin\qlc.qbn: every command's name and arguments as the
 // game's compiler numbered them, the runtime library's error-code texts and the
-// key map.
+// key map. The parser is pure (command_catalogue_format.cpp, shared with the
+// tools); the loader is the engine's (command_catalogue.cpp).
 #pragma once
 
 #include <array>

@@ -42,9 +42,23 @@ std::string emptySlotRanges() {
   return text;
 }
 
+// "`movie` (62), `registry` (67)" for the commands this engine does not build yet.
+std::string notBuiltCommands() {
+  std::string text;
+  for (const CommandSpec& command : commandTable()) {
+    if (!commandNotBuilt(command.slot)) continue;
+    if (!text.empty()) text += ", ";
+    text += "`" + std::string(command.name) + "` (" + std::to_string(command.slot) + ")";
+  }
+  return text;
+}
+
 void appendCommand(std::string& out, const CommandSpec& command) {
   out += "\n## " + std::to_string(command.slot) + " `" + std::string(command.name) + "`\n\n";
   out += std::string(commandSummary(command.slot)) + "\n\n";
+  if (commandNotBuilt(command.slot)) {
+    out += "**Not built yet:** running it stops the game with error 900050.\n\n";
+  }
   if (command.arguments.empty()) {
     out += "No arguments.\n";
     return;
@@ -105,7 +119,11 @@ std::string commandReferenceMarkdown() {
       "variable it names is used.\n"
       "\n"
       "Slots without a command: " +
-      emptySlotRanges() + ".\n";
+      emptySlotRanges() +
+      ".\n"
+      "\n"
+      "Commands not built yet (running one stops the game with error 900050): " +
+      notBuiltCommands() + ".\n";
   for (const CommandSpec& command : commandTable()) {
     if (!command.name.empty()) appendCommand(out, command);
   }

@@ -18,10 +18,12 @@ struct DefinedCommand {
   uint8_t slot;
   std::string_view name;
   std::string_view summary;
+  bool notBuilt;  // its handler is notBuiltCommand
 };
 
 constexpr DefinedCommand definedCommands[] = {
-#define COMMAND(slotNumber, name, summary) {slotNumber, scriptName(#name), summary},
+#define COMMAND(slotNumber, name, handler, summary) \
+  {slotNumber, scriptName(#name), summary, #handler == std::string_view("notBuiltCommand")},
 #define ARG(command, number, name, fetchKind, check)
 #include "scriptdata/commands.def"
 #undef COMMAND
@@ -30,7 +32,7 @@ constexpr DefinedCommand definedCommands[] = {
 
 // All arguments in definition order, and beside them the slot of their command.
 constexpr ArgumentSpec definedArguments[] = {
-#define COMMAND(slotNumber, name, summary)
+#define COMMAND(slotNumber, name, handler, summary)
 #define ARG(command, number, name, fetchKind, check) \
   {number, scriptName(#name), FetchKind::fetchKind, check},
 #include "scriptdata/commands.def"
@@ -39,7 +41,7 @@ constexpr ArgumentSpec definedArguments[] = {
 };
 
 constexpr uint8_t definedArgumentSlots[] = {
-#define COMMAND(slotNumber, name, summary)
+#define COMMAND(slotNumber, name, handler, summary)
 #define ARG(command, number, name, fetchKind, check) slot::command,
 #include "scriptdata/commands.def"
 #undef COMMAND
@@ -96,6 +98,14 @@ constexpr std::array<std::string_view, commandSlotCount> buildSummaries() {
 
 constexpr std::array<std::string_view, commandSlotCount> summaries = buildSummaries();
 
+constexpr std::array<bool, commandSlotCount> buildNotBuilt() {
+  std::array<bool, commandSlotCount> notBuilt{};
+  for (const DefinedCommand& command : definedCommands) notBuilt[command.slot] = command.notBuilt;
+  return notBuilt;
+}
+
+constexpr std::array<bool, commandSlotCount> notBuilt = buildNotBuilt();
+
 }  // namespace
 
 std::span<const CommandSpec, commandSlotCount> commandTable() { return table; }
@@ -103,5 +113,7 @@ std::span<const CommandSpec, commandSlotCount> commandTable() { return table; }
 std::string_view commandSummary(int slot) {
   return slot >= 0 && slot < commandSlotCount ? summaries[slot] : std::string_view{};
 }
+
+bool commandNotBuilt(int slot) { return slot >= 0 && slot < commandSlotCount && notBuilt[slot]; }
 
 }  // namespace quillo

@@ -35,6 +35,10 @@ std::span<const CommandSpec, commandSlotCount> commandTable();
 // One line on what the command in `slot` does; "" for a slot without a command.
 std::string_view commandSummary(int slot);
 
+// Whether the command in `slot` is in the catalogue but not built yet: running
+// it stops the game with 900050.
+bool commandNotBuilt(int slot);
+
 // What the range check codes of the catalogue accept, applied by the argument
 // fetcher to an evaluated number.
 enum class RangeRule : uint8_t {

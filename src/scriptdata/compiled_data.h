@@ -21,6 +21,6 @@ struct CompiledData {
 // Error texts, command catalogue, script list, variable catalogue (and the
 // variables it declares), labels, and the "SYSTEM" task pointed at
 // "SYSTEM_START"; 0 on success, otherwise the first failure was reported.
-int loadCompiledData(Engine& engine);
+[[nodiscard]] int loadCompiledData(Engine& engine);
 
 }  // namespace quillo

@@ -1,4 +1,6 @@
-// The game's configuration, as the compiled configuration file states it.
+// The game's configuration, as the compiled configuration file states it. The
+// parser is pure (configuration_format.cpp, shared with the tools); the loader
+// is the engine's (configuration.cpp).
 #pragma once
 
 #include <array>
@@ -6,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "core/errors.h"
+#include "common/error_numbers.h"
 
 namespace quillo {
 

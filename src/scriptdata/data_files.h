@@ -3,7 +3,9 @@
 //
 // Every parser checks every count, length and offset against the file's size
 // and returns false for a file that does not hold what it announces; loaders
-// then report 104010 with the file's name.
+// then report 104010 with the file's name. The parsers are pure
+// (data_files_format.cpp, shared with the tools); the loaders are the engine's
+// (data_files.cpp).
 #pragma once
 
 #include <array>

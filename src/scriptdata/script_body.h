@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "vm/expression_code.h"
+#include "scriptdata/expression_code.h"
 
 namespace quillo {
 
@@ -97,10 +97,8 @@ struct ScriptBody {
 bool parseScriptBody(std::vector<uint8_t> file, const std::array<uint8_t, 4>& scriptKey,
                      ScriptBody& body);
 
-// 1 when script n's body is present afterwards (loaded before or now), 0 when
-// its file is missing or damaged (a damaged file is reported with 104010; a
-// missing one is the caller's to report).
-int loadScriptBody(Engine& engine, uint32_t script);
+// Loading a body into the run (handlers, label folding, variables) is the
+// machine's: vm/script_loading.h.
 
 // The body's file name, "qlbin\qlt00012.qbn".
 std::string scriptBodyName(uint32_t script);

@@ -1,5 +1,7 @@
 // The keys that unscramble game data: the pack-name byte permutation and the
 // script key, built at start from the build constants or the game's own values.
+// Building and parsing are pure (data_keys_format.cpp, shared with the tools);
+// buildDataKeys is the engine's (data_keys.cpp).
 #pragma once
 
 #include <array>

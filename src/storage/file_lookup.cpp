@@ -1,6 +1,5 @@
 #include "storage/file_lookup.h"
 
-#include <fstream>
 #include <limits>
 #include <new>
 #include <span>
@@ -10,6 +9,7 @@
 #include "core/error_numbers.h"
 #include "core/errors.h"
 #include "storage/game_paths.h"
+#include "storage/host_files.h"
 #include "storage/pack_source.h"
 
 namespace quillo {
@@ -67,28 +67,29 @@ LoadStatus copyBlock(Engine& engine, const FileBlock& from, FileLocation& locati
 }
 
 LoadStatus loadLooseFile(Engine& engine, FileLocation& location, std::string_view name) {
-  std::ifstream file(location.hostPath, std::ios::binary);
-  if (!file) {
-    reportErrorPlain(engine, error::fileUnreadable, 1, {name});
-    return LoadStatus::unreadable;
-  }
-  file.seekg(0, std::ios::end);
-  const std::streamoff length = file.tellg();
-  file.seekg(0, std::ios::beg);
-  if (length < 0 || !file) return LoadStatus::unreadable;
   FileBlock block;
+  HostFileRead read;
   try {
-    // Sizes are 32-bit throughout the engine; a larger file cannot be held.
-    if (length > std::numeric_limits<int32_t>::max()) throw std::bad_alloc();
-    block.resize(static_cast<size_t>(length));
+    // Sizes are 32-bit throughout the engine: a larger file is out of memory
+    // as much as one the system has no room for.
+    read = readHostFile(location.hostPath, block, std::numeric_limits<int32_t>::max());
   } catch (const std::bad_alloc&) {
-    reportErrorPlain(engine, error::fileOutOfMemory, 1, {name});
-    return LoadStatus::unreadable;
+    read.status = HostReadStatus::tooLarge;
   }
-  file.read(reinterpret_cast<char*>(block.data()), length);
-  if (file.gcount() != length) return LoadStatus::unreadable;
+  switch (read.status) {
+    case HostReadStatus::ok:
+      break;
+    case HostReadStatus::cannotOpen:
+      reportErrorPlain(engine, error::fileUnreadable, 1, {name});
+      return LoadStatus::unreadable;
+    case HostReadStatus::tooLarge:
+      reportErrorPlain(engine, error::fileOutOfMemory, 1, {name});
+      return LoadStatus::unreadable;
+    case HostReadStatus::readFailed:
+      return LoadStatus::unreadable;
+  }
+  location.size = static_cast<int32_t>(block.size());
   location.data = std::move(block);
-  location.size = static_cast<int32_t>(length);
   return LoadStatus::loaded;
 }
 
@@ -119,16 +120,6 @@ constexpr std::string_view imageExtensionByCode[] = {{}, ".png", ".bmp", ".jpg",
 constexpr std::string_view soundExtensionByCode[] = {{}, ".ogg", ".wav"};
 constexpr std::string_view knownImageExtensions[] = {".bmp", ".png", ".jpg", ".gif", ".psb"};
 constexpr std::string_view knownSoundExtensions[] = {".wav", ".ogg"};
-
-struct TypeByEnding {
-  std::string_view ending;
-  FileType type;
-};
-constexpr TypeByEnding typesByEnding[] = {
-    {".bmp", FileType::bmp}, {".png", FileType::png}, {".jpg", FileType::jpg},
-    {".gif", FileType::gif}, {".psd", FileType::psd}, {".qcg", FileType::qcg},
-    {".psb", FileType::psb}, {".wav", FileType::wav}, {".ogg", FileType::ogg},
-};
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -272,13 +263,6 @@ FindStatus findMediaFile(Engine& engine, FileLocation& location, std::string& fo
       return status;
   }
   return FindStatus::notFound;
-}
-
-FileType fileTypeOfName(std::string_view name) {
-  for (const TypeByEnding& candidate : typesByEnding) {
-    if (endsWithIgnoringCase(name, candidate.ending)) return candidate.type;
-  }
-  return FileType::other;
 }
 
 CacheStatus cacheAddFile(Engine& engine, int group, std::string_view name, MediaKind kind) {

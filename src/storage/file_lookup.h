@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "storage/data_keys.h"
+#include "storage/file_types.h"
 #include "storage/pack_index.h"
 
 namespace quillo {
@@ -29,20 +30,6 @@ enum class FileSource : int8_t {
   packEntry = 2,
   compilerOutput = 3,
   memoryCache = 4
-};
-
-// Tells the image and sound loaders which decoder to use.
-enum class FileType : uint8_t {
-  other = 0,
-  bmp = 1,
-  png = 2,
-  jpg = 3,
-  gif = 4,
-  wav = 5,
-  ogg = 6,
-  psd = 7,
-  qcg = 8,
-  psb = 9
 };
 
 enum class MediaKind : int32_t { image = 0, sound = 1, emote = 9 };
@@ -136,8 +123,6 @@ FindStatus findMediaFile(Engine& engine, FileLocation& location, std::string& fo
 // '\' (a '/' counts as one), "." dropped, ".." resolved against the component
 // before it, A-Z lowered; "BG/../Ev01" gives "ev01".
 std::string normaliseMediaName(std::string_view name);
-
-FileType fileTypeOfName(std::string_view name);
 
 // Preloads a media file into cache group 0..3 (another group does nothing and
 // counts as cached).

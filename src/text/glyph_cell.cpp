@@ -13,8 +13,7 @@
 
 #undef HWY_TARGET_INCLUDE
 #define HWY_TARGET_INCLUDE "text/glyph_cell.cpp"
-#include <hwy/foreach_target.h>  // IWYU pragma: keep
-#include <hwy/highway.h>
+#include "pixels/highway_targets.h"
 
 // The kernels read a pixel (bytes blue, green, red, alpha) as one 32-bit lane.
 static_assert(std::endian::native == std::endian::little);
@@ -22,8 +21,6 @@ static_assert(std::endian::native == std::endian::little);
 HWY_BEFORE_NAMESPACE();
 namespace quillo {
 namespace HWY_NAMESPACE {
-namespace hn = hwy::HWY_NAMESPACE;
-
 // Calls step(d, pixels, coverage) along the row, d being the tag of the vector
 // of pixels (one 32-bit lane each) starting there: whole vectors first, then
 // four-pixel ones, then single pixels, so that nothing outside the row is

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "vm/expression_code.h"
+#include "scriptdata/expression_code.h"
 
 namespace quillo {
 

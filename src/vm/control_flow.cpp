@@ -1,6 +1,7 @@
 #include "vm/control_flow.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "core/engine.h"
@@ -8,6 +9,7 @@
 #include "objects/object_tree.h"
 #include "scriptdata/command_args.h"
 #include "scriptdata/script_body.h"
+#include "vm/script_loading.h"
 #include "vm/variables.h"
 
 namespace quillo {
@@ -114,9 +116,23 @@ void fillParameterSet(Engine& engine, ParameterSet& set, int count, int firstInt
   }
 }
 
-// The number of levels an exit, next or restart command names (1 by default).
-int64_t levelsArgument(Engine& engine, int levelsNumber) {
-  return engine.vm.args.value(levelsNumber, 1);
+// The block an exit, next or restart command acts on: the outermost of the
+// open blocks its levels argument (1 by default) counts out from the innermost
+// of `depth`. None when levels is 0 or less (the command does nothing, result
+// 0) or when fewer blocks are open (reported as `command` without `opener`,
+// result -1).
+struct OutermostBlock {
+  std::optional<size_t> index;
+  int result = 0;  // the command's result when there is no block
+};
+
+OutermostBlock outermostBlock(Engine& engine, int levelsNumber, int depth, int command,
+                              int opener) {
+  const int64_t levels = engine.vm.args.value(levelsNumber, 1);
+  if (levels <= 0) return {};
+  const int64_t kept = depth - levels + 1;
+  if (kept <= 0) return {std::nullopt, unmatchedBlock(engine, command, opener)};
+  return {static_cast<size_t>(kept - 1)};
 }
 
 }  // namespace
@@ -153,8 +169,8 @@ int jumpCommand(Engine& engine) {
   int loopDepth = target.loopDepth;
   if (task.callDepth > 0) {
     const CallFrame& caller = frameAt(task, task.callDepth - 1);
-    branchDepth += caller.savedBranchDepth;
-    loopDepth += caller.savedLoopDepth;
+    branchDepth += caller.returnTo.savedBranchDepth;
+    loopDepth += caller.returnTo.savedLoopDepth;
   }
   if (branchDepth >= maxStackDepth) return nestedTooDeep(engine, slot::if_);
   if (loopDepth >= maxStackDepth) return nestedTooDeep(engine, slot::loop);
@@ -201,11 +217,11 @@ int callCommand(Engine& engine) {
   }
 
   CallFrame& caller = frameAt(task, task.callDepth);
-  caller.returnPosition = command + 1;
-  caller.returnScript = task.scriptNumber;
+  caller.returnTo = {.savedBranchDepth = task.branchDepth,
+                     .savedLoopDepth = task.loopDepth,
+                     .returnPosition = command + 1,
+                     .returnScript = task.scriptNumber};
   caller.callLine = static_cast<int32_t>(body.line(static_cast<uint32_t>(command)));
-  caller.savedBranchDepth = task.branchDepth;
-  caller.savedLoopDepth = task.loopDepth;
   ++task.callDepth;
   return switchToLabel(engine, task, labels[static_cast<size_t>(label)]);
 }
@@ -230,9 +246,9 @@ int returnCommand(Engine& engine) {
                      arg::return_::string1);
   }
   --task.callDepth;
-  task.position = caller.returnPosition;
-  if (caller.returnScript != task.scriptNumber)
-    return switchScript(engine, task, caller.returnScript);
+  task.position = caller.returnTo.returnPosition;
+  if (caller.returnTo.returnScript != task.scriptNumber)
+    return switchScript(engine, task, caller.returnTo.returnScript);
   return 0;
 }
 
@@ -303,13 +319,12 @@ int endIfCommand(Engine& engine) {
 int exitBranchCommand(Engine& engine) {
   if (fetchArguments(engine, slot::exitBranch) != 0) return -1;
   ScriptTask& task = *engine.vm.currentTask;
-  const int64_t levels = levelsArgument(engine, arg::exitBranch::levels);
-  if (levels <= 0) return 0;
-  const int64_t kept = task.branchDepth - levels + 1;
-  if (kept <= 0) return unmatchedBlock(engine, slot::exitBranch, slot::if_);
+  const OutermostBlock block = outermostBlock(engine, arg::exitBranch::levels, task.branchDepth,
+                                              slot::exitBranch, slot::if_);
+  if (!block.index) return block.result;
   // The end command at the outermost one's end then closes it.
-  const BranchEntry& outermost = task.branches[static_cast<size_t>(kept - 1)];
-  task.branchDepth = static_cast<uint8_t>(kept);
+  const BranchEntry& outermost = task.branches[*block.index];
+  task.branchDepth = static_cast<uint8_t>(*block.index + 1);
   task.position = outermost.endPosition;
   task.loopDepth = outermost.savedLoopDepth;
   return 0;
@@ -320,14 +335,14 @@ int exitBranchCommand(Engine& engine) {
 int restartBranchCommand(Engine& engine) {
   if (fetchArguments(engine, slot::restartBranch) != 0) return -1;
   ScriptTask& task = *engine.vm.currentTask;
-  const int64_t levels = levelsArgument(engine, arg::restartBranch::levels);
-  if (levels <= 0) return 0;
-  const int64_t kept = task.branchDepth - levels + 1;
-  if (kept <= 0) return unmatchedBlock(engine, slot::reserved0, slot::if_);
-  const BranchEntry& outermost = task.branches[static_cast<size_t>(kept - 1)];
+  // Too few open branches are reported under the name of slot 0 (reserved0).
+  const OutermostBlock block = outermostBlock(engine, arg::restartBranch::levels, task.branchDepth,
+                                              slot::reserved0, slot::if_);
+  if (!block.index) return block.result;
+  const BranchEntry& outermost = task.branches[*block.index];
   task.position = outermost.openPosition;
   task.loopDepth = outermost.savedLoopDepth;
-  task.branchDepth = static_cast<uint8_t>(kept - 1);
+  task.branchDepth = static_cast<uint8_t>(*block.index);
   return 0;
 }
 
@@ -384,17 +399,15 @@ int endLoopCommand(Engine& engine) {
 int exitLoopCommand(Engine& engine) {
   if (fetchArguments(engine, slot::exitLoop) != 0) return -1;
   ScriptTask& task = *engine.vm.currentTask;
-  const int64_t levels = levelsArgument(engine, arg::exitLoop::levels);
-  if (levels <= 0) return 0;
-  const int64_t kept = task.loopDepth - levels + 1;
-  if (kept <= 0) return unmatchedBlock(engine, slot::exitLoop, slot::loop);
+  const OutermostBlock block =
+      outermostBlock(engine, arg::exitLoop::levels, task.loopDepth, slot::exitLoop, slot::loop);
+  if (!block.index) return block.result;
   // A finished count makes the end command at the exit close the loop.
-  const size_t outermost = static_cast<size_t>(kept - 1);
-  LoopEntry& entry = task.loops[outermost];
-  task.loopDepth = static_cast<uint8_t>(kept);
+  LoopEntry& entry = task.loops[*block.index];
+  task.loopDepth = static_cast<uint8_t>(*block.index + 1);
   task.position = entry.exitPosition;
   task.branchDepth = entry.savedBranchDepth;
-  task.loopIteration[outermost] = 0;
+  task.loopIteration[*block.index] = 0;
   entry.count = 0;
   return 0;
 }
@@ -403,13 +416,12 @@ int exitLoopCommand(Engine& engine) {
 int nextLoopCommand(Engine& engine) {
   if (fetchArguments(engine, slot::nextLoop) != 0) return -1;
   ScriptTask& task = *engine.vm.currentTask;
-  const int64_t levels = levelsArgument(engine, arg::nextLoop::levels);
-  if (levels <= 0) return 0;
-  const int64_t kept = task.loopDepth - levels + 1;
-  if (kept <= 0) return unmatchedBlock(engine, slot::nextLoop, slot::loop);
+  const OutermostBlock block =
+      outermostBlock(engine, arg::nextLoop::levels, task.loopDepth, slot::nextLoop, slot::loop);
+  if (!block.index) return block.result;
   // The end command at the exit counts the pass and repeats or finishes.
-  const LoopEntry& entry = task.loops[static_cast<size_t>(kept - 1)];
-  task.loopDepth = static_cast<uint8_t>(kept);
+  const LoopEntry& entry = task.loops[*block.index];
+  task.loopDepth = static_cast<uint8_t>(*block.index + 1);
   task.position = entry.exitPosition;
   task.branchDepth = entry.savedBranchDepth;
   return 0;

@@ -3,9 +3,11 @@
 #include "common/sjis.h"
 #include "core/engine.h"
 #include "core/error_numbers.h"
+#include "display/input_state.h"
 #include "graphics/message_text.h"
 #include "objects/object_tree.h"
 #include "scriptdata/script_body.h"
+#include "vm/script_loading.h"
 
 namespace quillo {
 
@@ -96,7 +98,9 @@ void runTaskGroup(Engine& engine, ObjectNode& group) {
     vm.currentTaskNode = &node;
     if (task->lastPass == engine.loop.passCounter) continue;
     task->lastPass = engine.loop.passCounter;
-    if (task->messageOwner) runMessageText(engine, *task);
+    if (task->messageOwner && task->suspended && runMessageText(engine, readMessageKeys(engine))) {
+      task->suspended = 0;
+    }
     if (task->suspended) continue;
     if (task->waitFrames != 0) --task->waitFrames;
     if (task->waitUntil != 0 && task->waitUntil <= engine.platform.millis()) task->waitUntil = 0;

@@ -7,6 +7,7 @@
 #include "core/error_numbers.h"
 #include "scriptdata/script_body.h"
 #include "vm/command_helpers.h"
+#include "vm/script_loading.h"
 
 namespace quillo {
 
@@ -95,11 +96,11 @@ void writeExecutionState(const ScriptTask& task, std::string_view scriptName, st
     putNumber(out, static_cast<uint32_t>(entry.endPosition), wordLetters);
   }
   putNumber(out, task.callDepth, byteLetters);
-  const CallFrame unused;
+  const SavedReturn unused;
   for (int i = 0; i < task.callDepth; ++i) {
     // Only the return information goes in; parameters are not kept.
     const CallFrame* frame = frameOf(task, i);
-    const CallFrame& saved = frame ? *frame : unused;
+    const SavedReturn& saved = frame ? frame->returnTo : unused;
     putNumber(out, saved.savedBranchDepth, byteLetters);
     putNumber(out, saved.savedLoopDepth, byteLetters);
     putNumber(out, static_cast<uint32_t>(saved.returnPosition), wordLetters);
@@ -179,11 +180,7 @@ int restoreExecutionState(Engine& engine, ScriptTask& task, std::string_view tex
   for (int i = 0; i < state.callDepth; ++i) {
     auto& frame = task.callFrames[static_cast<size_t>(i)];
     if (!frame) frame = std::make_unique<CallFrame>();
-    const SavedReturn& saved = state.returns[static_cast<size_t>(i)];
-    frame->savedBranchDepth = saved.savedBranchDepth;
-    frame->savedLoopDepth = saved.savedLoopDepth;
-    frame->returnPosition = saved.returnPosition;
-    frame->returnScript = saved.returnScript;
+    frame->returnTo = state.returns[static_cast<size_t>(i)];
   }
   // The frame of the running subroutine holds its parameters; it must exist.
   if (!task.callFrames[task.callDepth])

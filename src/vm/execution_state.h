@@ -28,13 +28,6 @@ struct Engine;
 // A restored name is cut to this many bytes before it is looked up.
 constexpr size_t maxStateScriptName = 262;
 
-struct SavedReturn {
-  uint8_t savedBranchDepth = 0;
-  uint8_t savedLoopDepth = 0;
-  int32_t returnPosition = 0;
-  uint16_t returnScript = 0;
-};
-
 // What a state string holds, read back before anything of a task changes.
 struct ExecutionState {
   uint8_t branchDepth = 0;
@@ -55,16 +48,17 @@ void writeExecutionState(const ScriptTask& task, std::string_view scriptName, st
 // Reads a state string. False when it lacks the marker, is cut short, holds a
 // letter outside 'a'..'p', a depth above 63, a return script above 65535 or a
 // name longer than the rest of the text; `out` is then unspecified.
-bool parseExecutionState(std::string_view text, ExecutionState& out);
+[[nodiscard]] bool parseExecutionState(std::string_view text, ExecutionState& out);
 
 // Restores a state string into `task` and points it at the named script (found
 // again by name, ignoring ASCII case). A malformed string reports 900000, a
 // script not in the script list 102130 (naming `command`); either way the task
 // is left as it was. 0 on success, -1 after a report.
-int restoreExecutionState(Engine& engine, ScriptTask& task, std::string_view text, int command);
+[[nodiscard]] int restoreExecutionState(Engine& engine, ScriptTask& task, std::string_view text,
+                                        int command);
 
 // Makes `script` the task's current script, loading its body on first use;
 // false after reporting a body that cannot be loaded (the task is unchanged).
-bool switchTaskScript(Engine& engine, ScriptTask& task, uint16_t script);
+[[nodiscard]] bool switchTaskScript(Engine& engine, ScriptTask& task, uint16_t script);
 
 }  // namespace quillo

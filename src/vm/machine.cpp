@@ -8,7 +8,6 @@
 namespace quillo {
 
 void initialiseMachineTables(Engine& engine) {
-  fillCommandSlots(engine.vm.commandSlots);
   engine.vm.random.seed(engine.platform.millis());
   engine.vm.runtimeRandom.seed(engine.platform.millis());
 }

@@ -11,7 +11,7 @@
 #include "vm/command_slots.h"
 #include "vm/expressions.h"
 #include "vm/script_task.h"
-#include "vm/system_commands.h"
+#include "vm/switch_state.h"
 #include "vm/variables.h"
 
 namespace quillo {
@@ -40,7 +40,8 @@ struct Machine {
   int32_t runningLine = 0;
 };
 
-// Expression opcode tables, argument evaluators and random generators.
+// The random generators, seeded from the clock (the handler table is filled by
+// the commands layer: commands/command_handlers.h).
 void initialiseMachineTables(Engine& engine);
 // Runs every enabled task of the task tree once, in key order, then frees the
 // tasks that ended: their nodes are out of the tree and no handler runs them.

@@ -23,15 +23,20 @@ struct ParameterSet {
   std::array<uint8_t, maxParameters> given{};
 };
 
-struct CallFrame {
-  ParameterSet first;   // the parameters this frame was called with
-  ParameterSet second;  // the values returned into it by the last return
-  // Where a call made from this frame returns to, and the depths at the call.
+// Where a call returns to, and the branch and loop depths at the call: what a
+// call frame keeps for its return and an execution-state string keeps of it.
+struct SavedReturn {
   uint8_t savedBranchDepth = 0;
   uint8_t savedLoopDepth = 0;
   int32_t returnPosition = 0;
   uint16_t returnScript = 0;
-  int32_t callLine = 0;
+};
+
+struct CallFrame {
+  ParameterSet first;    // the parameters this frame was called with
+  ParameterSet second;   // the values returned into it by the last return
+  SavedReturn returnTo;  // of a call made from this frame
+  int32_t callLine = 0;  // the line of that call
 };
 
 // An open branch block: where it opened and where its end command lies.

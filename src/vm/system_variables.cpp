@@ -1,8 +1,8 @@
 #include "vm/system_variables.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
-#include <chrono>
 #include <ctime>
 #include <numbers>
 
@@ -21,72 +21,26 @@
 namespace quillo {
 namespace {
 
-// The numbers scripts use for the engine's values.
+// The numbers scripts use for the engine's values, under the names scripts
+// know them by.
 namespace sys {
 enum : uint32_t {
-  dateTime = 0,  // [0-7] now, [8-15] at start
-  timers = 1,    // [0] millisecond clock, [1-4] script timers
-  osCode = 2,
-  directXVersion = 3,
-  soundEnabled = 4,
-  totalMemory = 5,
-  memoryLoad = 6,
-  availableMemory = 7,
-  readOnlyDataFolder = 9,
-  pi = 10,
-  debugMode = 11,
-  commandLineWord = 12,
-  commandLineCount = 13,
-  droppedFileName = 14,
-  droppedFileCount = 15,
-  loopIteration = 48,
-  constant999 = 49,
-  callInteger = 50,
-  callFloat = 51,
-  callString = 52,
-  callGiven = 53,
-  returnedInteger = 54,
-  returnedFloat = 55,
-  returnedString = 56,
-  returnedGiven = 57,
-  taskInteger = 58,
-  taskFloat = 59,
-  taskString = 60,
-  exeFolder = 93,
-  dataFolder = 94,
-  saveDataFolder = 95,
-  appDataFolder = 96,
-  documentsFolder = 97,
-  formatVersion = 98,
-  frameCounter = 99,
-  passCounter = 100,
-  firstTimer = 101,
-  saveFolderChoice = 102,
-  gpuComposition = 103,
-  desktopBitDepth = 104,
-  monitorWidth = 105,
-  monitorHeight = 106,
-  maximizeRequest = 107,
-  minimizeRequest = 108,
-  closeRequest = 109,
-  fullScreenRequest = 110,
-  settingsScriptFlag = 111,
-  messageText = 112,
-  messageTextSecond = 113,
-  formatSystemCount = 114,
-  taskName = 115,
-  taskRootEntries = 116,
-  character = 117,
-  layerPath = 118,
-  soundPath = 119,
-  taskPath = 120,
-  menuPath = 121,
-  menuCommand = 122,
-  mouseX = 123,  // 123 and 124 the main window, 125-127 windows 2-4
-  mouseY = 128,  // 128 and 129 the main window, 130-132 windows 2-4
-  firstInput = 134,
-  lastInput = 537,
+#define SYSTEM_VARIABLE(number, name, type, elements, writable) name = number,
+#define SYSTEM_VARIABLE_RANGE(first, last, type, elements, writable)
+#include "scriptdata/system_variables.def"
+#undef SYSTEM_VARIABLE
+#undef SYSTEM_VARIABLE_RANGE
 };
+
+// The input state runs from the key counters to the table's last number.
+constexpr uint32_t firstInput = keyCounter;
+constexpr uint32_t lastInput = std::max({
+#define SYSTEM_VARIABLE(number, name, type, elements, writable) uint32_t{number},
+#define SYSTEM_VARIABLE_RANGE(first, last, type, elements, writable) uint32_t{last},
+#include "scriptdata/system_variables.def"
+#undef SYSTEM_VARIABLE
+#undef SYSTEM_VARIABLE_RANGE
+});
 }  // namespace sys
 
 // Local calendar fields of a time: year, month, day, day of the week (0 =
@@ -107,7 +61,8 @@ std::array<int64_t, 8> calendarFields(int64_t unixMillis) {
 
 int64_t dateTime(Engine& engine, int64_t element) {
   if (element < 0 || element >= 16) return 0;
-  const int64_t when = element < 8 ? calendarMillisNow() : engine.vm.variables.startCalendarMillis;
+  const int64_t when =
+      element < 8 ? engine.platform.wallClockMillis() : engine.vm.variables.startCalendarMillis;
   return calendarFields(when)[element % 8];
 }
 
@@ -189,11 +144,6 @@ int64_t mousePosition(const Engine& engine, uint32_t number, uint32_t first, boo
 
 }  // namespace
 
-int64_t calendarMillisNow() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
-
 int64_t systemInteger(Engine& engine, uint32_t number, int64_t element) {
   if (number >= sys::mouseX && number <= sys::mouseX + 4) {
     return mousePosition(engine, number, sys::mouseX, false);
@@ -208,12 +158,12 @@ int64_t systemInteger(Engine& engine, uint32_t number, int64_t element) {
   switch (number) {
     case sys::dateTime:
       return dateTime(engine, element);
-    case sys::timers:
+    case sys::timer:
       if (element == 0) return engine.platform.millis();
       return element >= 1 && element <= 4 ? timerElapsed(engine, static_cast<int>(element - 1)) : 0;
     case sys::osCode:
       return engine.startup.osCode;
-    case sys::directXVersion:
+    case sys::graphicsLevel:
       return directXVersion(engine);
     case sys::soundEnabled:
       return engine.config.soundEnabled;
@@ -223,7 +173,7 @@ int64_t systemInteger(Engine& engine, uint32_t number, int64_t element) {
       return engine.platform.memoryStatus().loadPercent;
     case sys::availableMemory:
       return static_cast<int64_t>(engine.platform.memoryStatus().availableBytes);
-    case sys::readOnlyDataFolder:
+    case sys::readOnlyData:
       return engine.startup.readOnlyDataFolder;
     case sys::debugMode:
       return engine.config.debugMode;
@@ -233,7 +183,7 @@ int64_t systemInteger(Engine& engine, uint32_t number, int64_t element) {
       return droppedFileCount(engine);
     case sys::loopIteration:
       return loopIteration(engine);
-    case sys::constant999:
+    case sys::nineHundredNinetyNine:
       return 999;
     case sys::callInteger:
     case sys::returnedInteger:
@@ -245,13 +195,13 @@ int64_t systemInteger(Engine& engine, uint32_t number, int64_t element) {
       const int index = parameterIndex(element, maxParameters);
       return task && index >= 0 ? task->integerParameters[index] : 0;
     }
-    case sys::formatVersion:
+    case sys::dataFormatVersion:
       return dataFormatVersion;
     case sys::frameCounter:
       return static_cast<int64_t>(engine.loop.frameCounter);
     case sys::passCounter:
       return static_cast<int64_t>(engine.loop.passCounter);
-    case sys::firstTimer:
+    case sys::timer1:
       return timerElapsed(engine, 0);
     case sys::saveFolderChoice:
       return saveFolderChoice(engine);
@@ -271,11 +221,11 @@ int64_t systemInteger(Engine& engine, uint32_t number, int64_t element) {
       return windowRequest(engine, WindowRequest::close);
     case sys::fullScreenRequest:
       return windowRequest(engine, WindowRequest::fullScreen);
-    case sys::settingsScriptFlag:
+    case sys::engineSettingsWord:
       return settingsScriptFlag(engine);
-    case sys::formatSystemCount:
+    case sys::systemCount:
       return engine.data.format.systemCount;
-    case sys::taskRootEntries:
+    case sys::taskCount:
       return taskRootEntryCount(engine);
     case sys::menuCommand:
       return menuCommand(engine);
@@ -333,13 +283,13 @@ double systemFloat(Engine& engine, uint32_t number, int64_t element) {
 bool systemString(Engine& engine, uint32_t number, int64_t element, std::string& out) {
   const Startup& startup = engine.startup;
   switch (number) {
-    case sys::commandLineWord:
+    case sys::commandLine:
       // Word 0 is the program; commandArgs[0] holds the count.
       out = element >= 0 && element + 1 < static_cast<int64_t>(startup.commandArgs.size())
                 ? startup.commandArgs[element + 1]
                 : std::string();
       return true;
-    case sys::droppedFileName:
+    case sys::droppedFile:
       if (droppedFileName(engine, element, out)) return true;
       reportError(engine, error::indexOutOfRange, 1);
       return false;
@@ -359,7 +309,7 @@ bool systemString(Engine& engine, uint32_t number, int64_t element, std::string&
     case sys::dataFolder:
       out = startup.dataFolder;
       return true;
-    case sys::saveDataFolder:
+    case sys::saveFolder:
       out = saveDataFolder(engine);
       return true;
     case sys::appDataFolder:
@@ -369,7 +319,7 @@ bool systemString(Engine& engine, uint32_t number, int64_t element, std::string&
       out = startup.documentsFolder;
       return true;
     case sys::messageText:
-    case sys::messageTextSecond:
+    case sys::messageCodes:
       out = messageWindowText(engine, number == sys::messageText ? 0 : 1);
       return true;
     case sys::taskName:

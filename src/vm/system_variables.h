@@ -20,7 +20,4 @@ void storeSystemInteger(Engine& engine, uint32_t number, int64_t element, int64_
 // False (after reporting 107010) for a dropped-file name outside the list.
 bool systemString(Engine& engine, uint32_t number, int64_t element, std::string& out);
 
-// The calendar time now in milliseconds since 1970 (UTC).
-int64_t calendarMillisNow();
-
 }  // namespace quillo

@@ -14,6 +14,7 @@ namespace {
 
 constexpr int taskParametersGiven = 10;  // the task command fills parameters 1..10
 
+
 // Task paths resolve against the task tree's current path, which stays empty:
 // a plain name is a child of the root, beside "SYSTEM". The node is of the kind
 // the path says; a missing group on the way was reported and sets quitFlag.
@@ -57,6 +58,13 @@ int startAtLabel(Engine& engine, ScriptTask& task, const LabelRecord& label) {
 }
 
 }  // namespace
+
+ObjectNode* createTaskNode(Engine& engine, std::string_view absolutePath, bool isGroup,
+                           int64_t key) {
+  ObjectNode* node = createNode(engine, engine.objects.tasks, absolutePath, isGroup, key);
+  if (node) node->task = std::make_unique<ScriptTask>();
+  return node;
+}
 
 // task [name], [enabledA], [enabledB], [order], [integer1-10], [float1-10],
 // [label], [state], [runNow]: creates a task at a label or changes one.
@@ -113,9 +121,10 @@ int taskCommand(Engine& engine) {
   if (const FetchedArgument* enabled = args.find(arg::task::enabledB)) {
     task.enabledB = static_cast<uint8_t>(enabled->value);
   }
-  // A malformed state has been reported with quit and changed nothing.
+  // A malformed state has been reported with quit and changed nothing, so the
+  // command goes on whatever the restore gave.
   if (const FetchedArgument* state = args.find(arg::task::state)) {
-    restoreExecutionState(engine, task, state->text, slot::task);
+    (void)restoreExecutionState(engine, task, state->text, slot::task);
   }
   // Another pass of this frame lets a task created above the running one start now.
   if (args.given(arg::task::runNow)) engine.loop.rerunFlag = 1;
@@ -196,7 +205,7 @@ int taskInformationCommand(Engine& engine) {
   const int64_t line = lineOf(task, running ? vm.currentCommand : task.position - 1);
   // The outermost call's return point, or the task's own place without a call.
   const CallFrame* outermost = task.callDepth > 0 ? task.callFrames[0].get() : nullptr;
-  const uint16_t callerScript = outermost ? outermost->returnScript : task.scriptNumber;
+  const uint16_t callerScript = outermost ? outermost->returnTo.returnScript : task.scriptNumber;
 
   auto number = [&](int64_t value) { writeNumber(engine, variable, element, value); };
   auto text = [&](std::string_view value) {

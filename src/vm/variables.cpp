@@ -185,7 +185,7 @@ int wrongKindWrite(Engine& engine) {
 int createVariableTable(Engine& engine) {
   VariableStore& store = engine.vm.variables;
   const uint32_t sinceStart = engine.platform.millis() - engine.startup.startTime;
-  store.startCalendarMillis = calendarMillisNow() - sinceStart;
+  store.startCalendarMillis = engine.platform.wallClockMillis() - sinceStart;
 
   // Variable numbers are 16-bit wherever the data names them, so records past
   // that could never be reached.

@@ -1,19 +1,13 @@
 // The quillo program as users and tools run it: options, exit codes, the
 // screenshot, both backends and the instance guard between processes.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,36 +15,23 @@
 #include "common/byte_reader.h"
 #include "scriptdata/command_args.h"
 #include "storage/data_keys.h"
+#include "support/file_io.h"
 #include "support/golden.h"
+#include "support/process_run.h"
 #include "support/test_game.h"
 #include "writers/data_writers.h"
 #include "writers/minimal_game.h"
 #include "writers/script_body_writer.h"
-
-extern char** environ;
 
 namespace quillo {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Process {
-  pid_t pid = -1;
+// A quillo run: the child and the file its standard error goes to.
+struct Process : test::ChildProcess {
   fs::path errorFile;
-  long peakKiB = 0;  // the most memory the process held, once it has ended
-  int wait() {
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    peakKiB = usage.ru_maxrss;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  }
-  std::string errors() const {
-    std::ifstream file(errorFile);
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-  }
+  std::string errors() const { return test::readText(errorFile); }
 };
 
 // Starts quillo with the given arguments; stderr goes to a file of the run's folder,
@@ -58,24 +39,10 @@ struct Process {
 Process start(const test::TempFolder& folder, std::vector<std::string> args,
               std::vector<std::string> extraEnv = {}, bool startInFolder = false) {
   static int runs = 0;
-  Process process;
-  process.errorFile = folder.path() / ("stderr-" + std::to_string(runs++) + ".txt");
-  std::vector<char*> argv{const_cast<char*>(QUILLO_BINARY)};
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (auto& entry : extraEnv) envp.push_back(entry.data());
-  for (char** entry = environ; *entry; ++entry) envp.push_back(*entry);
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, process.errorFile.c_str(),
-                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  if (startInFolder) posix_spawn_file_actions_addchdir_np(&actions, folder.path().c_str());
-  posix_spawn(&process.pid, QUILLO_BINARY, &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return process;
+  const fs::path errorFile = folder.path() / ("stderr-" + std::to_string(runs++) + ".txt");
+  test::ProcessSetup setup{.errors = errorFile, .environment = std::move(extraEnv)};
+  if (startInFolder) setup.folder = folder.path();
+  return {test::startProcess(QUILLO_BINARY, args, setup), errorFile};
 }
 
 int run(const test::TempFolder& folder, std::vector<std::string> args,
@@ -121,6 +88,10 @@ TEST(App, OptionsAndExitCodes) {
       {{dir, "--headless", "--screenshot-at", "2"}, 2},
       {{dir, "--audio-out", "x.wav"}, 2},  // sound capture is for headless runs too
       {{dir, "--headless", "--audio-out"}, 2},
+      {{dir, "--headless", "--frames", "2", "--clock", "2024-02-29T13:45:30"}, 0},
+      {{dir, "--clock", "2024-01-01T00:00:00"}, 2},  // a set calendar is for headless runs
+      {{dir, "--headless", "--clock"}, 2},
+      {{dir, "--headless", "--clock", "2024-13-01T00:00:00"}, 2},
       {{dir, "--headless", "--audio-out", (game.path() / "no-folder" / "x.wav").string()}, 1},
       {{dir, "--headless", "--input", (game.path() / "missing.txt").string()}, 2},
       {{(game.path() / "no-such-game").string(), "--headless"}, 1},
@@ -184,13 +155,6 @@ TEST(App, ScreenshotHoldsTheLastPicture) {
   EXPECT_EQ(height, 480);
 }
 
-std::string fileBytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 TEST(App, ScreenshotAtWritesThePictureOfEachFrameAsked) {
   test::TempFolder folder;
   const fs::path second = folder.path() / "frame2.png";
@@ -206,7 +170,7 @@ TEST(App, ScreenshotAtWritesThePictureOfEachFrameAsked) {
     EXPECT_GT(height, 0);
   }
   // The last frame's picture is the one the run ends with.
-  EXPECT_EQ(fileBytes(fifth), fileBytes(final));
+  EXPECT_EQ(test::readText(fifth), test::readText(final));
 }
 
 TEST(App, ScreenshotAtAFrameTheRunNeverReachedFails) {
@@ -243,7 +207,7 @@ TEST(App, AudioOutWritesTheSameWavOnEveryRun) {
         start(game, {game.path().string(), "--headless", "--frames", "30", "--audio-out", file});
     EXPECT_EQ(process.wait(), 0) << process.errors();
   }
-  const std::string wave = fileBytes(first);
+  const std::string wave = test::readText(first);
   ASSERT_GE(wave.size(), 44u);
   ByteReader header(reinterpret_cast<const uint8_t*>(wave.data()), 44);
   EXPECT_EQ(header.text(4), "RIFF");
@@ -252,7 +216,7 @@ TEST(App, AudioOutWritesTheSameWavOnEveryRun) {
   header.skip(20);  // the format chunk; platform tests check its fields
   EXPECT_EQ(header.text(4), "data");
   EXPECT_EQ(header.u32(), wave.size() - 44);
-  EXPECT_EQ(wave, fileBytes(second));
+  EXPECT_EQ(wave, test::readText(second));
 }
 
 TEST(App, TheSdlBackendRunsOffscreen) {
@@ -280,10 +244,7 @@ TEST(App, DumpsTheGamesVariablesAsJson) {
   EXPECT_EQ(
       run(game, {game.path().string(), "--headless", "--frames", "2", "--dump-variables", dump}),
       0);
-  std::ifstream file(dump);
-  std::stringstream text;
-  text << file.rdbuf();
-  EXPECT_EQ(text.str(),
+  EXPECT_EQ(test::readText(dump),
             "{\"variables\":[{\"number\":1000,\"type\":\"int\",\"dims\":[],\"values\":[5]}]}\n");
 }
 
@@ -389,7 +350,7 @@ TEST(App, TheDemoPlaysMusicAndAChime) {
     const fs::path file = out.path() / name;
     Process process = start(out, {"--headless", "--frames", "160", "--audio-out", file.string()});
     ASSERT_EQ(process.wait(), 0) << process.errors();
-    waves.push_back(fileBytes(file));
+    waves.push_back(test::readText(file));
   }
   ASSERT_EQ(waves[0], waves[1]);
   const std::string& wave = waves[0];

@@ -1,52 +1,26 @@
 // quillo started on a game folder that holds only sources: the qasm installed
 // beside it compiles them through the compiler link and the game runs.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/file_io.h"
+#include "support/process_run.h"
 #include "support/test_game.h"
-
-extern char** environ;
 
 namespace quillo {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 // Runs quillo to its end with standard error in `errors`; the exit code. The
 // most memory the run held goes to `peakKiB` when given.
-int runQuillo(std::vector<std::string> args, const fs::path& errors, long* peakKiB = nullptr) {
-  std::vector<char*> argv{const_cast<char*>(QUILLO_BINARY)};
-  for (auto& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int started = posix_spawn(&pid, QUILLO_BINARY, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) return -1;
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  if (peakKiB) *peakKiB = usage.ru_maxrss;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+int runQuillo(const std::vector<std::string>& args, const fs::path& errors,
+              long* peakKiB = nullptr) {
+  return test::runProcess(QUILLO_BINARY, args, {.errors = errors}, peakKiB);
 }
 
 TEST(DevelopmentRun, AFolderOfSourcesIsCompiledAndRun) {
@@ -60,10 +34,11 @@ TEST(DevelopmentRun, AFolderOfSourcesIsCompiledAndRun) {
                        dump.string()},
                       errors),
             0)
-      << readFile(errors);
-  EXPECT_NE(readFile(dump).find("{\"number\":1000,\"type\":\"int\",\"dims\":[],\"values\":[42]}"),
-            std::string::npos)
-      << readFile(dump);
+      << test::readText(errors);
+  EXPECT_NE(
+      test::readText(dump).find("{\"number\":1000,\"type\":\"int\",\"dims\":[],\"values\":[42]}"),
+      std::string::npos)
+      << test::readText(dump);
   EXPECT_FALSE(fs::exists(game.path() / "qlbin")) << "the files came through the link";
 }
 
@@ -79,7 +54,7 @@ TEST(DevelopmentRun, ACompilerNamedOnTheCommandLineIsTheOneStarted) {
   // The compiler leaves without compiling, so the run ends at start-up.
   EXPECT_EQ(
       runQuillo({game.path().string(), "--headless", "--compiler", compiler.string()}, errors), 1);
-  EXPECT_TRUE(fs::exists(marker)) << readFile(errors);
+  EXPECT_TRUE(fs::exists(marker)) << test::readText(errors);
 }
 
 TEST(DevelopmentRun, HugeDeclaredArraysStopAtTheGamesVariableBudget) {
@@ -102,7 +77,8 @@ TEST(DevelopmentRun, HugeDeclaredArraysStopAtTheGamesVariableBudget) {
     long peakKiB = 0;
     EXPECT_EQ(runQuillo({game.path().string(), "--headless", "--frames", "5"}, errors, &peakKiB),
               1);
-    EXPECT_NE(readFile(errors).find("error 100010\n"), std::string::npos) << readFile(errors);
+    EXPECT_NE(test::readText(errors).find("error 100010\n"), std::string::npos)
+        << test::readText(errors);
     EXPECT_LT(peakKiB, 512 * 1024);
   }
 }

@@ -1,14 +1,10 @@
 // A released game: every file packed with qpack, run from the archive alone and
 // from the archive appended to the engine binary.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,24 +12,17 @@
 #include "qasm/compiler.h"
 #include "qpack/qpack.h"
 #include "storage/data_keys.h"
+#include "support/file_io.h"
+#include "support/process_run.h"
 #include "support/test_game.h"
 #include "vm/variable_dump.h"
 #include "writers/data_writers.h"
 #include "writers/minimal_game.h"
 
-extern char** environ;
-
 namespace quillo {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string readText(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 // Packs every file below `source` into `archive` as `qpack create --recovery` does.
 void packGame(const fs::path& source, const fs::path& archive,
@@ -81,29 +70,17 @@ GameRun runAppendedBinary(const fs::path& archive, const fs::path& folder) {
   }
   const fs::path variables = folder / "variables.json";
   const fs::path errors = folder / "stderr.txt";
-  std::vector<std::string> args{binary.string(),    "--headless",      "--frames", "3",
-                                "--dump-variables", variables.string()};
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   // Started from elsewhere, so that only the binary can lead it to its folder.
-  posix_spawn_file_actions_addchdir_np(&actions, "/");
-  pid_t pid = -1;
-  const int started = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) {
+  test::ChildProcess child = test::startProcess(
+      binary, {"--headless", "--frames", "3", "--dump-variables", variables.string()},
+      {.errors = errors, .folder = "/"});
+  if (child.pid < 0) {
     run.errors = "cannot start " + binary.string();
     return run;
   }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.errors = readText(errors);
-  run.variables = readText(variables);
+  run.code = child.wait();
+  run.errors = test::readText(errors);
+  run.variables = test::readText(variables);
   return run;
 }
 

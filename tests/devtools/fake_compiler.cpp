@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/byte_reader.h"
-#include "devtools/compiler_link.h"
+#include "devtools/compiler_link_protocol.h"
 #include "platform/host/shared_memory.h"
 
 namespace {

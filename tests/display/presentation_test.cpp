@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/engine.h"
+#include "core/object_roots.h"
 #include "display/windows.h"
 #include "graphics/graphics_tables.h"
 #include "graphics/layers.h"

@@ -13,6 +13,7 @@
 #include "objects/object_tree.h"
 #include "platform/host/file_replace.h"
 #include "support/bitmap_file.h"
+#include "support/file_io.h"
 #include "support/script_run.h"
 
 namespace quillo {
@@ -20,11 +21,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::ScriptRun;
-
-std::vector<uint8_t> readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 void writeFile(const fs::path& path, std::span<const uint8_t> bytes) {
   fs::create_directories(path.parent_path());
@@ -191,7 +187,7 @@ quit
   EXPECT_EQ(run.errors(), std::vector<int>{});
   EXPECT_TRUE(fs::is_regular_file(saveFolderOf(run) / "game1.sd"));
   EXPECT_EQ(std::distance(fs::directory_iterator(saveFolderOf(run)), fs::directory_iterator()), 1);
-  EXPECT_EQ(markerOf(readFile(saveFolderOf(run) / "game1.sd"), 3), -1);
+  EXPECT_EQ(markerOf(test::readBytes(saveFolderOf(run) / "game1.sd"), 3), -1);
   // A saved integer goes into the element named; a saved string into element 0.
   EXPECT_EQ(run.integer("got", 1), 42);
   EXPECT_EQ(run.text("text", 0), sjisFromUtf8("遊び"));
@@ -278,7 +274,7 @@ saveData saveName="notes", block=1, variable=x
 quit
 )");
   EXPECT_EQ(run.errors(), std::vector<int>{108030});
-  EXPECT_EQ(readFile(saveFolderOf(run) / "notes.sd"), foreign);
+  EXPECT_EQ(test::readBytes(saveFolderOf(run) / "notes.sd"), foreign);
 }
 
 TEST(LoadCommand, AnEmptyBlockIsReportedAndTheScriptGoesOn) {
@@ -358,7 +354,7 @@ values[3] = 77
 saveData saveName="g", block=1, variable=&values
 quit
 )");
-  const std::vector<uint8_t> good = readFile(saveFolderOf(first) / "g.sd");
+  const std::vector<uint8_t> good = test::readBytes(saveFolderOf(first) / "g.sd");
   ASSERT_FALSE(good.empty());
   const size_t record = firstStoredBlockOffset + 4;
   auto damaged = [&](size_t at, uint8_t value) {
@@ -466,7 +462,7 @@ var int x = 1
 saveData saveName="slot", block=2, variable=x
 quit
 )");
-    const std::vector<uint8_t> after = readFile(file);
+    const std::vector<uint8_t> after = test::readBytes(file);
     EXPECT_FALSE(fs::exists(host::replacementName(file))) << failAt;
     if (!failedStep) {
       completed = true;
@@ -500,8 +496,8 @@ saveData saveName="slot", block=1, variable=x
 quit
 )");
   EXPECT_EQ(run.errors(), std::vector<int>{});
-  EXPECT_EQ(readFile(victim), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
-  EXPECT_NE(markerOf(readFile(folder / "slot.sd"), 1), -1);
+  EXPECT_EQ(test::readBytes(victim), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+  EXPECT_NE(markerOf(test::readBytes(folder / "slot.sd"), 1), -1);
 }
 
 }  // namespace

@@ -1,20 +1,20 @@
 // The engine settings file and the save-folder file: their words, what each word
 // sets in the engine, the save folder, the settings tool and a game reading them.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/engine.h"
 #include "files/settings_files.h"
 #include "files/settings_tool.h"
+#include "support/file_io.h"
+#include "support/process_run.h"
 #include "support/script_run.h"
 #include "support/test_game.h"
 
@@ -22,11 +22,6 @@ namespace quillo {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<uint8_t> fileBytes(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
 
 void writeBytes(const fs::path& path, std::span<const uint8_t> bytes) {
   std::ofstream file(path, std::ios::binary);
@@ -417,14 +412,14 @@ TEST_F(SettingsTool, AnAssignmentKeepsTheOtherWordsOfTheFile) {
   SettingsWords after = before;
   after[2] = 1;
   after[13] = 1;
-  EXPECT_EQ(settingsWordsFromBytes(fileBytes(settingsFile())), after);
+  EXPECT_EQ(settingsWordsFromBytes(test::readBytes(settingsFile())), after);
   EXPECT_FALSE(fs::exists(saveFolderFile()));  // no save-folder setting was named
 
   const SettingsWords saveWords = wordsOf({{0, 4}, {21, 1}});
   writeWords(saveFolderFile(), saveWords);
   ASSERT_EQ(runTool(game.path(), {"saveFolder=documents"}).code, 0);
-  EXPECT_EQ(settingsWordsFromBytes(fileBytes(saveFolderFile())), wordsOf({{0, 4}, {21, 2}}));
-  EXPECT_EQ(settingsWordsFromBytes(fileBytes(settingsFile())), after);
+  EXPECT_EQ(settingsWordsFromBytes(test::readBytes(saveFolderFile())), wordsOf({{0, 4}, {21, 2}}));
+  EXPECT_EQ(settingsWordsFromBytes(test::readBytes(settingsFile())), after);
 }
 
 TEST_F(SettingsTool, NewFilesGiveTheSameSettingsAsNoFiles) {
@@ -432,7 +427,7 @@ TEST_F(SettingsTool, NewFilesGiveTheSameSettingsAsNoFiles) {
   ASSERT_EQ(runTool(game.path(), {"scriptFlag=0", "saveFolder=game"}).code, 0);
   ASSERT_TRUE(fs::exists(settingsFile()));
   ASSERT_TRUE(fs::exists(saveFolderFile()));
-  EXPECT_EQ(fileBytes(settingsFile()).size(), 128u);
+  EXPECT_EQ(test::readBytes(settingsFile()).size(), 128u);
   EXPECT_EQ(read(), SettingValues{});
   EXPECT_EQ(runTool(game.path()).out, before);
 }
@@ -463,7 +458,7 @@ TEST_F(SettingsTool, RefusesAnUnknownNameOrValueAndWritesNothing) {
     EXPECT_EQ(run.code, 2);
     EXPECT_EQ(run.err, c.message);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(settingsWordsFromBytes(fileBytes(settingsFile())), before);
+    EXPECT_EQ(settingsWordsFromBytes(test::readBytes(settingsFile())), before);
     EXPECT_FALSE(fs::exists(saveFolderFile()));
   }
 }
@@ -482,29 +477,28 @@ TEST_F(SettingsTool, AFileThatCannotBeWrittenOrAMissingFolderEndsWithExitCode1) 
   EXPECT_EQ(missing.err, "quillo: no game folder " + (game.path() / "nowhere").string() + "\n");
 }
 
-// quillo --settings, as a player runs it.
-ToolRun runQuillo(const std::string& arguments) {
+// quillo --settings, as a player runs it; what it prints on both streams goes to `out`.
+ToolRun runQuillo(const std::vector<std::string>& arguments) {
+  const test::TempFolder folder;
+  const fs::path printed = folder.path() / "printed.txt";
   ToolRun run;
-  std::FILE* pipe = popen((std::string(QUILLO_BINARY) + " " + arguments + " 2>&1").c_str(), "r");
-  if (!pipe) return run;
-  for (int c; (c = std::fgetc(pipe)) != EOF;) run.out.push_back(static_cast<char>(c));
-  const int status = pclose(pipe);
-  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.code = test::runProcess(QUILLO_BINARY, arguments, {.output = printed, .errors = printed});
+  run.out = test::readText(printed);
   return run;
 }
 
 TEST(SettingsCommand, QuilloShowsAndChangesTheSettingsOfAFolder) {
   test::TempFolder game;
-  const std::string folder = "'" + game.path().string() + "'";
-  EXPECT_EQ(runQuillo("--settings " + folder).out, defaultListing);
-  const ToolRun changed = runQuillo("--settings " + folder + " drawing=gpu saveFolder=appdata");
+  const std::string folder = game.path().string();
+  EXPECT_EQ(runQuillo({"--settings", folder}).out, defaultListing);
+  const ToolRun changed = runQuillo({"--settings", folder, "drawing=gpu", "saveFolder=appdata"});
   EXPECT_EQ(changed.code, 0) << changed.out;
-  const std::string listing = runQuillo("--settings " + folder).out;
+  const std::string listing = runQuillo({"--settings", folder}).out;
   EXPECT_NE(listing.find("\ndrawing=gpu\n"), std::string::npos) << listing;
   EXPECT_NE(listing.find("\nsaveFolder=appdata\n"), std::string::npos) << listing;
 
-  EXPECT_EQ(runQuillo("--settings " + folder + " drawing=fast").code, 2);
-  EXPECT_EQ(runQuillo("--settings").code, 2);
+  EXPECT_EQ(runQuillo({"--settings", folder, "drawing=fast"}).code, 2);
+  EXPECT_EQ(runQuillo({"--settings"}).code, 2);
 }
 
 TEST(SettingsGame, AGameRunsWithTheSettingsOfItsFolder) {

@@ -8,6 +8,7 @@
 
 #include "core/engine.h"
 #include "core/error_numbers.h"
+#include "core/object_roots.h"
 #include "display/presentation.h"
 #include "graphics/graphics_tables.h"
 #include "graphics/layers.h"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/engine.h"
+#include "core/object_roots.h"
 #include "display/presentation.h"
 #include "graphics/composition.h"
 #include "graphics/graphics_tables.h"

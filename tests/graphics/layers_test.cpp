@@ -7,6 +7,7 @@
 
 #include "core/engine.h"
 #include "core/error_numbers.h"
+#include "core/object_roots.h"
 #include "objects/object_tree_state.h"
 #include "support/script_run.h"
 #include "support/test_game.h"

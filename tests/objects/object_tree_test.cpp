@@ -9,7 +9,9 @@
 #include "common/murmur_hash.h"
 #include "core/engine.h"
 #include "core/error_numbers.h"
+#include "core/object_roots.h"
 #include "support/test_game.h"
+#include "vm/task_commands.h"
 
 namespace quillo {
 namespace {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -10,13 +12,17 @@
 #include <span>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "common/byte_reader.h"
+#include "core/engine.h"
+#include "platform/headless/calendar_start.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/headless/timeline.h"
 #include "support/test_game.h"
+#include "vm/system_variables.h"
 
 namespace quillo {
 
@@ -219,6 +225,128 @@ TEST(HeadlessClockTest, MovesOnlyBySleepingAndWraps) {
   EXPECT_EQ(platform.millis(), 33u);
   platform.sleep(std::numeric_limits<uint32_t>::max());
   EXPECT_EQ(platform.millis(), 32u);
+}
+
+// --- Calendar ----------------------------------------------------------------
+
+// Sets the local time zone for the life of the object.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone) {
+    if (const char* old = std::getenv("TZ")) old_ = old;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ScopedTimeZone() {
+    old_ ? setenv("TZ", old_->c_str(), 1) : unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  std::optional<std::string> old_;
+};
+
+TEST(HeadlessCalendarTest, ReadsALocalDateAndTimeStrictly) {
+  // Nine hours ahead of UTC all year, so a local reading shows in the result.
+  ScopedTimeZone japan("JST-9");
+  const std::pair<std::string_view, int64_t> valid[] = {
+      {"1970-01-01T09:00:00", 0},
+      {"1970-01-01T08:59:59", -1000},  // the second mktime also answers for a failure
+      {"2024-02-29T13:45:30", 1709181930000},
+      {"2000-01-01T00:00:00", 946652400000},
+  };
+  for (const auto& [text, millis] : valid) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(parseCalendarStart(text), std::optional<int64_t>(millis));
+  }
+  const std::string_view malformed[] = {
+      "",
+      "2024-02-29",
+      "2024-02-29T13:45",
+      "2024-02-29 13:45:30",
+      "2024-02-29t13:45:30",
+      "2024-02-29T13:45:3",
+      "2024-02-29T13:45:300",
+      "2024-2-29T013:45:30",
+      "+024-02-29T13:45:30",
+      "2024-02-29T13:45:3x",
+      "2023-02-29T00:00:00",  // not a leap year
+      "1900-02-29T00:00:00",  // nor is a century not divisible by 400
+      "2024-00-10T00:00:00",
+      "2024-13-01T00:00:00",
+      "2024-04-31T00:00:00",
+      "2024-01-00T00:00:00",
+      "2024-01-01T24:00:00",
+      "2024-01-01T23:60:00",
+      "2024-01-01T23:59:60",
+  };
+  for (std::string_view text : malformed) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(parseCalendarStart(text), std::nullopt);
+  }
+}
+
+TEST(HeadlessCalendarTest, StartsAtTheDefaultAndKeepsCountingWhenTheClockWraps) {
+  HeadlessPlatform platform;
+  const int64_t start = *parseCalendarStart(defaultCalendarStart);
+  EXPECT_EQ(platform.wallClockMillis(), start);
+  platform.sleep(1500);
+  EXPECT_EQ(platform.wallClockMillis(), start + 1500);
+  platform.sleep(std::numeric_limits<uint32_t>::max());
+  EXPECT_EQ(platform.millis(), 1499u);
+  EXPECT_EQ(platform.wallClockMillis(), start + 1500 + std::numeric_limits<uint32_t>::max());
+  platform.setCalendarStart(-5000);
+  EXPECT_EQ(platform.wallClockMillis(),
+            -5000 + 1500 + int64_t{std::numeric_limits<uint32_t>::max()});
+}
+
+// The date variables read the calendar of the run, and the frames move it: a
+// run that starts two seconds before a new year sees the year turn.
+TEST(HeadlessCalendarTest, TheDateVariablesFollowTheCalendarFrameByFrame) {
+  ScopedTimeZone japan("JST-9");
+  // The run moves into the game folder; the tests after this one need the folder
+  // they started in.
+  struct KeepCurrentFolder {
+    std::filesystem::path folder = std::filesystem::current_path();
+    ~KeepCurrentFolder() { std::filesystem::current_path(folder); }
+  } keepCurrentFolder;
+  test::GameFolder game;
+  test::RecordingPlatform platform;
+  platform.setCalendarStart(*parseCalendarStart("2023-12-31T23:59:58"));
+  Engine engine(platform);
+  engine.errors.dialogEnabled = 0;
+  engine.loop.frameLimit = 180;
+
+  // Year, month, day, day of the week, hour, minute, second, millisecond.
+  using Fields = std::vector<int64_t>;
+  auto now = [&] {
+    Fields fields;
+    for (int element = 0; element < 8; ++element) {
+      fields.push_back(systemInteger(engine, 0, element));
+    }
+    return fields;
+  };
+  Fields firstFrame;
+  uint32_t firstFrameMillis = 0;
+  platform.onFrame = [&](uint64_t frame) {
+    if (frame != 1) return;
+    firstFrame = now();
+    firstFrameMillis = platform.millis();
+  };
+  LaunchRequest launch;
+  launch.gameFolder = game.path();
+  ASSERT_EQ(winMain(engine, launch), 0);
+  ASSERT_EQ(engine.loop.frameCounter, 180u);
+
+  ASSERT_LT(firstFrameMillis, 2000u);
+  EXPECT_EQ(firstFrame, (Fields{2023, 12, 31, 0, 23, 59, 58 + firstFrameMillis / 1000,
+                                firstFrameMillis % 1000}));
+  // 180 frames at 60 a second move the clock by three seconds.
+  const uint32_t elapsed = platform.millis();
+  ASSERT_GE(elapsed, 2900u);
+  ASSERT_LT(elapsed, 3100u);
+  const int64_t secondsPastMidnight = (58000 + elapsed) / 1000 - 60;
+  EXPECT_EQ(now(), (Fields{2024, 1, 1, 1, 0, 0, secondsPastMidnight, elapsed % 1000}));
 }
 
 // --- Scripted input ----------------------------------------------------------

@@ -23,6 +23,7 @@
 #include "platform/host/raise_request.h"
 #include "platform/host/runtime_folder.h"
 #include "platform/platform.h"
+#include "support/file_io.h"
 
 namespace quillo {
 namespace {
@@ -79,11 +80,6 @@ class ScopedEnv {
   std::optional<std::string> old_;
 };
 
-std::vector<uint8_t> readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -103,7 +99,7 @@ bool waitFor(const std::function<bool()>& done) {
 // Executable image
 
 TEST(ExecutableImage, OwnExecutableIsExactlyItsImage) {
-  const std::vector<uint8_t> self = readFile("/proc/self/exe");
+  const std::vector<uint8_t> self = test::readBytes("/proc/self/exe");
   ASSERT_FALSE(self.empty());
   EXPECT_EQ(host::elfImageSize(self.data(), self.size()), self.size());
 
@@ -116,7 +112,7 @@ TEST(ExecutableImage, OwnExecutableIsExactlyItsImage) {
 
 TEST(ExecutableImage, FindsTheBlockAppendedToACopy) {
   TempFolder temp;
-  const std::vector<uint8_t> self = readFile("/proc/self/exe");
+  const std::vector<uint8_t> self = test::readBytes("/proc/self/exe");
   for (size_t appendedLength : {5, 16, 40}) {
     SCOPED_TRACE(appendedLength);
     std::vector<uint8_t> appended;
@@ -587,7 +583,7 @@ TEST(SpawnProcess, PassesArgumentsVerbatimWithoutAShell) {
       "/bin/sh", {"-c", "printf %s \"$1\" > \"$2.part\" && mv \"$2.part\" \"$2\"", "sh", argument,
                   output.string()}));
   ASSERT_TRUE(waitFor([&] { return fs::exists(output); }));
-  const std::vector<uint8_t> written = readFile(output);
+  const std::vector<uint8_t> written = test::readBytes(output);
   EXPECT_EQ(std::string(written.begin(), written.end()), argument);
 }
 

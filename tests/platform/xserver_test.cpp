@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/sdl/sdl_platform.h"
+#include "support/file_io.h"
 #include "support/test_game.h"
 
 extern char** environ;
@@ -36,13 +37,6 @@ namespace {
 namespace fs = std::filesystem;
 using std::chrono::milliseconds;
 using Clock = std::chrono::steady_clock;
-
-std::string readFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 // The program of that name on the PATH; none when it is not installed.
 std::optional<fs::path> findProgram(std::string_view name) {
@@ -149,7 +143,7 @@ class XServer {
     }
     close(ends[0]);
     if (number.find('\n') == std::string::npos) {
-      error = "Xvfb did not start: " + readFile(log);
+      error = "Xvfb did not start: " + test::readText(log);
       return;
     }
     display_ = ":" + number.substr(0, number.find('\n'));
@@ -198,9 +192,9 @@ class XServerTest : public ::testing::Test {
     const fs::path errors = folder_.path() / "xdotool-err.txt";
     Child child(argv, server_->environment(), output, errors);
     const std::optional<int> status = child.waitFor(limit);
-    if (status == 0) return readFile(output);
+    if (status == 0) return test::readText(output);
     ADD_FAILURE() << "xdotool " << args.front() << (status ? " failed: " : " timed out: ")
-                  << readFile(errors);
+                  << test::readText(errors);
     return std::nullopt;
   }
 
@@ -300,7 +294,7 @@ TEST_F(XServerTest, QuilloSeesKeysClicksAndTheWheel) {
 
   const std::optional<std::string> found = xdotool(
       {"search", "--sync", "--onlyvisible", "--name", "^QuilloInputProbe$"}, milliseconds(20000));
-  ASSERT_TRUE(found) << readFile(errors);
+  ASSERT_TRUE(found) << test::readText(errors);
   const std::string window = found->substr(0, found->find('\n'));
   // Without a window manager the focus is given, not asked for. Keys and
   // buttons are held a few frames, as a hand would: the engine samples what is
@@ -312,9 +306,9 @@ TEST_F(XServerTest, QuilloSeesKeysClicksAndTheWheel) {
                        "1",         "sleep",   "0.2",       "click", "4"}));
 
   const std::optional<int> exitCode = quillo.waitFor(milliseconds(30000));
-  ASSERT_TRUE(exitCode) << "quillo did not end\n" << readFile(errors);
-  EXPECT_EQ(*exitCode, 0) << readFile(errors);
-  const std::string json = readFile(dump);
+  ASSERT_TRUE(exitCode) << "quillo did not end\n" << test::readText(errors);
+  EXPECT_EQ(*exitCode, 0) << test::readText(errors);
+  const std::string json = test::readText(dump);
   const std::map<std::string, int64_t> values = probeValues(json);
   ASSERT_EQ(values.size(), std::size(probeVariables)) << json;
   EXPECT_EQ(values.at("aPresses"), 1);

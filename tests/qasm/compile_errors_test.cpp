@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/process_run.h"
 #include "support/script_run.h"
 
 namespace quillo {
@@ -285,9 +286,9 @@ TEST(CompileErrors, TheCompilerExitsNonZeroAndWritesNothing) {
   test::TempFolder game;
   std::ofstream(game.path() / "game.qlp") << "title = \"x\"\n";
   std::ofstream(game.path() / "main.qs") << "*SYSTEM_START\nbad = 1\n";
-  const std::string command = std::string(QUILLO_QASM) + " " + game.path().string() + " 2>" +
-                              (game.path() / "errors.txt").string();
-  EXPECT_NE(std::system(command.c_str()), 0);
+  EXPECT_NE(
+      test::runProcess(QUILLO_QASM, {game.path().string()}, {.errors = game.path() / "errors.txt"}),
+      0);
   EXPECT_FALSE(std::filesystem::exists(game.path() / "qlbin"));
   std::ifstream errors(game.path() / "errors.txt");
   std::string line;
@@ -303,9 +304,7 @@ TEST(CompileErrors, TheCompilerRefusesAnOversizedLiteralAndQuotesLongLinesShort)
       << "*SYSTEM_START\nvar string s = \"" << std::string(70000, 'x') << "\"\n"
       << std::string(1 << 20, 'n');
   const std::filesystem::path errorFile = game.path() / "errors.txt";
-  const std::string command =
-      std::string(QUILLO_QASM) + " " + game.path().string() + " 2>" + errorFile.string();
-  EXPECT_NE(std::system(command.c_str()), 0);
+  EXPECT_NE(test::runProcess(QUILLO_QASM, {game.path().string()}, {.errors = errorFile}), 0);
   EXPECT_FALSE(std::filesystem::exists(game.path() / "qlbin"));
   EXPECT_LT(std::filesystem::file_size(errorFile), 1000u);
   std::ifstream errors(errorFile);

@@ -3,7 +3,7 @@
 #include "core/engine.h"
 #include "scriptdata/command_table.h"
 #include "support/test_game.h"
-#include "vm/command_slots.h"
+#include "commands/command_handlers.h"
 #include "writers/catalogue_writer.h"
 
 namespace quillo {

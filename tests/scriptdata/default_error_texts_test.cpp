@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/error_numbers.h"
 #include "common/sjis.h"
 #include "core/engine.h"
 #include "support/test_game.h"
@@ -19,31 +20,26 @@ struct ReportedNumber {
   std::string_view arguments;  // what the reporting sites pass: 's' text, 'd' integer
 };
 
-// Every number the engine reports, with the arguments of its reports in order.
+// Every number of the error table, with the arguments of its reports in order.
 constexpr ReportedNumber catalogue[] = {
-    {100000, ""},     {100010, ""},     {100030, "ss"},   {100070, "s"},      {100080, ""},
-    {100090, ""},     {100091, ""},     {100092, ""},     {100200, ""},       {100210, ""},
-    {100215, ""},     {100220, ""},     {100230, "s"},    {100240, "s"},      {100242, "s"},
-    {100243, ""},     {100244, ""},     {100260, "ss"},   {100310, "sddsdd"}, {101000, "ssddd"},
-    {101010, "ssdd"}, {101020, "ssd"},  {101030, "ssd"},  {101100, "d"},      {101110, ""},
-    {101140, ""},     {101150, "d"},    {101210, "ssdd"}, {101220, "ssd"},    {101230, "s"},
-    {101240, "dd"},   {101250, "ss"},   {101280, ""},     {101281, "s"},      {101282, "s"},
-    {101283, "s"},    {101284, "s"},    {101291, "s"},    {101292, "s"},      {101293, "ss"},
-    {101295, ""},     {101296, "s"},    {101297, "s"},    {101298, "s"},      {101300, "sss"},
-    {101310, "ssd"},  {101320, "s"},    {101330, "ssd"},  {101400, "ss"},     {101420, "s"},
-    {101450, "ss"},   {101510, ""},     {101520, ""},     {101600, "ssd"},    {102000, ""},
-    {102030, ""},     {102040, ""},     {102100, "s"},    {102110, ""},       {102120, "d"},
-    {102130, "ss"},   {102140, "ssds"}, {102150, ""},     {102160, ""},       {102170, "ssd"},
-    {104010, "s"},    {104030, "s"},    {104060, "s"},    {104100, "ss"},     {104110, ""},
-    {104111, ""},     {104120, "s"},    {104130, "d"},    {104140, "d"},      {104150, "s"},
-    {105000, ""},     {105210, ""},     {106010, "s"},    {107010, ""},       {108010, "d"},
-    {108030, ""},     {108040, ""},     {108050, ""},     {108070, ""},       {108080, ""},
-    {108090, ""},     {108100, ""},     {108110, ""},     {108120, ""},       {108180, "s"},
-    {108200, ""},     {108210, "s"},    {108220, ""},     {110010, ""},       {110200, ""},
-    {120010, ""},     {120020, ""},     {120110, ""},     {120120, ""},       {160010, ""},
-    {900000, ""},     {900010, ""},     {900020, ""},     {900030, ""},       {900040, "s"},
-    {900050, ""},     {900070, ""},     {901000, ""},     {901020, ""},       {901030, ""},
-    {901040, "s"},
+#define ERROR_ENTRY(name, number, kinds, text) {number, kinds},
+#define ERROR_ALIAS(name, number)
+#define ERROR_UNNAMED(number, kinds, text) {number, kinds},
+#include "common/errors.def"
+#undef ERROR_ENTRY
+#undef ERROR_ALIAS
+#undef ERROR_UNNAMED
+};
+
+// The numbers that have a second constant.
+constexpr ErrorNumber aliasNumbers[] = {
+#define ERROR_ENTRY(name, number, kinds, text)
+#define ERROR_ALIAS(name, number) number,
+#define ERROR_UNNAMED(number, kinds, text)
+#include "common/errors.def"
+#undef ERROR_ENTRY
+#undef ERROR_ALIAS
+#undef ERROR_UNNAMED
 };
 
 // The argument kind each printf conversion of a Shift-JIS text takes, in order:
@@ -112,7 +108,23 @@ std::string formatWithSamples(std::string_view text, std::string_view kinds,
 TEST(DefaultErrorTexts, EveryReportedNumberHasExactlyOneTextInOrder) {
   const std::vector<ErrorTextEntry>& texts = defaultErrorTexts();
   ASSERT_EQ(texts.size(), std::size(catalogue));
-  for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i].number, catalogue[i].number);
+  // Spot values keep a lost or added entry from passing unseen.
+  EXPECT_EQ(texts.size(), 111u);
+  EXPECT_EQ(texts.front().number, error::licenseNotices);
+  EXPECT_EQ(texts.back().number, error::packUnopenable);
+  for (size_t i = 0; i < texts.size(); ++i) {
+    EXPECT_EQ(texts[i].number, catalogue[i].number);
+    if (i > 0) {
+      EXPECT_LT(texts[i - 1].number, texts[i].number);
+    }
+  }
+  // A second name shares the text of its number.
+  EXPECT_EQ(error::unsupportedFile, error::unsupportedImage);
+  for (const ErrorNumber number : aliasNumbers) {
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [number](const ErrorTextEntry& entry) {
+      return entry.number == number;
+    })) << number;
+  }
 }
 
 TEST(DefaultErrorTexts, ConversionsTakeWhatTheReportsPass) {

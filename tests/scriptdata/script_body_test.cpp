@@ -6,6 +6,7 @@
 #include "scriptdata/command_args.h"
 #include "storage/data_keys.h"
 #include "support/test_game.h"
+#include "vm/script_loading.h"
 #include "writers/data_writers.h"
 #include "writers/minimal_game.h"
 #include "writers/script_body_writer.h"

@@ -4,7 +4,6 @@
 
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "image/image_decode.h"
 #include "qpack/qpack.h"
 #include "storage/file_lookup.h"
+#include "support/file_io.h"
 #include "support/test_game.h"
 
 namespace quillo {
@@ -27,13 +27,6 @@ Bytes bytesOf(std::string_view text) { return Bytes(text.begin(), text.end()); }
 void writeFile(const fs::path& path, std::string_view content) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-}
-
-std::string readFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
 }
 
 const std::string compressible(3000, 'q');
@@ -203,8 +196,8 @@ TEST_F(PackTool, ExtractWritesEveryEntryInsideTheTarget) {
   std::string problem;
   ASSERT_TRUE(qpack::extractArchive(bytes, options.table, target, refused, problem)) << problem;
   EXPECT_EQ(refused, std::vector<std::string>{"..\\escape.txt"});
-  EXPECT_EQ(readFile(target / "bg" / "ev01.png"), compressible);
-  EXPECT_EQ(readFile(target / "readme.txt"), "yes");
+  EXPECT_EQ(test::readText(target / "bg" / "ev01.png"), compressible);
+  EXPECT_EQ(test::readText(target / "readme.txt"), "yes");
   EXPECT_FALSE(fs::exists(folder.path() / "escape.txt"));
 
   // A folder in the target that links elsewhere does not carry files out.
@@ -243,7 +236,7 @@ TEST_F(PackTool, AppendPutsTheArchiveBehindTheBinarysBuiltImage) {
   std::string expected(elf.begin(), elf.end());
   expected += std::string("QLER\x10\0\0\0\0\0\0\0\0\0\0\0", 16);
   expected += std::string(archive.bytes.begin(), archive.bytes.end());
-  EXPECT_EQ(readFile(binaryPath), expected);
+  EXPECT_EQ(test::readText(binaryPath), expected);
   EXPECT_EQ(fs::status(binaryPath).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
   const std::vector<qpack::ListedEntry> entries = list(binaryPath);
   ASSERT_EQ(entries.size(), 1u);

@@ -8,6 +8,7 @@
 #include "scriptdata/script_body.h"
 #include "storage/data_keys.h"
 #include "support/test_game.h"
+#include "vm/task_commands.h"
 #include "writers/data_writers.h"
 #include "writers/minimal_game.h"
 #include "writers/script_body_writer.h"

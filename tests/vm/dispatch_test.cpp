@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "core/engine.h"
+#include "core/object_roots.h"
 #include "objects/object_tree.h"
 #include "support/test_game.h"
+#include "vm/task_commands.h"
 
 namespace quillo {
 namespace {

@@ -13,7 +13,7 @@
 #include "objects/object_tree.h"
 #include "support/bitmap_file.h"
 #include "support/script_run.h"
-#include "vm/image_operation_command.h"
+#include "commands/graphics/image_operation_command.h"
 
 namespace quillo {
 namespace {

@@ -2,7 +2,7 @@
 // image files, shared, moved, faded, resized, cropped, queried and deleted in
 // the layer tree under "W0". Pictures come from small bitmaps written into
 // the game folder before the run.
-#include "vm/layer_commands.h"
+#include "commands/graphics/layer_commands.h"
 
 #include <gtest/gtest.h>
 

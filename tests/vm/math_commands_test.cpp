@@ -239,6 +239,7 @@ TEST(ReservedCommands, CheckTheirArgumentsOrDoNothing) {
 *SYSTEM_START
 reserved0
 reserved16
+reserved65
 reserved9
 reserved43
 reserved66
@@ -248,6 +249,20 @@ quit
 )",
               "global int reached\n");
   EXPECT_EQ(run.errors(), std::vector<int>{});
+  EXPECT_EQ(run.integer("reached"), 1);
+}
+
+TEST(ReservedCommands, ACommandNotBuiltYetStopsTheGameWith900050) {
+  ScriptRun run;
+  ASSERT_RUNS(run, R"(
+*SYSTEM_START
+reached = 1
+movie file="opening.mpg"
+reached = 2
+quit
+)",
+              "global int reached\n");
+  EXPECT_EQ(run.errors(), std::vector<int>{900050});
   EXPECT_EQ(run.integer("reached"), 1);
 }
 

@@ -1,6 +1,6 @@
 // Menu tree commands written as games: items are created, changed, queried and
 // deleted in the menu tree rooted at "M0".
-#include "vm/menu_commands.h"
+#include "commands/menus/menu_commands.h"
 
 #include <gtest/gtest.h>
 

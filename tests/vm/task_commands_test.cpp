@@ -558,10 +558,10 @@ TEST(ExecutionState, WritesAndReadsEveryFieldAtFullDepth) {
     const auto k = static_cast<size_t>(i);
     task.branches[k] = {static_cast<uint8_t>(i), -i, 0x7FFFFF00 + i};
     task.callFrames[k] = std::make_unique<CallFrame>();
-    task.callFrames[k]->savedBranchDepth = static_cast<uint8_t>(i);
-    task.callFrames[k]->savedLoopDepth = static_cast<uint8_t>(62 - i);
-    task.callFrames[k]->returnPosition = 1000 + i;
-    task.callFrames[k]->returnScript = static_cast<uint16_t>(65535 - i);
+    task.callFrames[k]->returnTo.savedBranchDepth = static_cast<uint8_t>(i);
+    task.callFrames[k]->returnTo.savedLoopDepth = static_cast<uint8_t>(62 - i);
+    task.callFrames[k]->returnTo.returnPosition = 1000 + i;
+    task.callFrames[k]->returnTo.returnScript = static_cast<uint16_t>(65535 - i);
     task.loops[k] = {static_cast<uint8_t>(i), 5 * i, 5 * i + 4, i == 0 ? endlessLoop : i};
     task.loopIteration[k] = 2 * i;
   }
@@ -583,9 +583,9 @@ TEST(ExecutionState, WritesAndReadsEveryFieldAtFullDepth) {
     EXPECT_EQ(state.branches[k].openPosition, task.branches[k].openPosition);
     EXPECT_EQ(state.branches[k].endPosition, task.branches[k].endPosition);
     EXPECT_EQ(state.branches[k].savedLoopDepth, task.branches[k].savedLoopDepth);
-    EXPECT_EQ(state.returns[k].savedLoopDepth, task.callFrames[k]->savedLoopDepth);
-    EXPECT_EQ(state.returns[k].returnPosition, task.callFrames[k]->returnPosition);
-    EXPECT_EQ(state.returns[k].returnScript, task.callFrames[k]->returnScript);
+    EXPECT_EQ(state.returns[k].savedLoopDepth, task.callFrames[k]->returnTo.savedLoopDepth);
+    EXPECT_EQ(state.returns[k].returnPosition, task.callFrames[k]->returnTo.returnPosition);
+    EXPECT_EQ(state.returns[k].returnScript, task.callFrames[k]->returnTo.returnScript);
     EXPECT_EQ(state.loops[k].exitPosition, task.loops[k].exitPosition);
     EXPECT_EQ(state.iterations[k], task.loopIteration[k]);
   }

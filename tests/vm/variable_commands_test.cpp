@@ -15,7 +15,7 @@
 #include "scriptdata/script_body.h"
 #include "storage/data_keys.h"
 #include "support/test_game.h"
-#include "vm/command_slots.h"
+#include "commands/command_handlers.h"
 #include "vm/variables.h"
 #include "writers/catalogue_writer.h"
 #include "writers/data_writers.h"

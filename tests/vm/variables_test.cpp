@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/engine.h"
+#include "core/object_roots.h"
 #include "objects/object_tree.h"
 #include "support/test_game.h"
 #include "writers/data_writers.h"

@@ -13,7 +13,7 @@
 
 #include "common/byte_reader.h"
 #include "common/sjis.h"
-#include "devtools/compiler_link.h"
+#include "devtools/compiler_link_protocol.h"
 #include "platform/host/shared_memory.h"
 #include "qasm/compiler.h"
 

@@ -11,7 +11,7 @@
 #include "image/qcg_format.h"
 #include "platform/host/executable_image.h"
 #include "storage/data_keys.h"
-#include "storage/file_lookup.h"
+#include "storage/file_types.h"
 
 namespace quillo::qpack {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "core/errors.h"
+#include "common/error_numbers.h"
 #include "scriptdata/configuration.h"
 #include "scriptdata/data_files.h"
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "common/png_encode.h"
+#include "platform/headless/calendar_start.h"
 
 namespace quillo {
 namespace {
@@ -67,7 +68,8 @@ void placeOuter(WindowDesc& desc, const WindowRect& outer) {
 
 }  // namespace
 
-HeadlessPlatform::HeadlessPlatform(std::ostream& messageEcho) : messageEcho_(messageEcho) {}
+HeadlessPlatform::HeadlessPlatform(std::ostream& messageEcho)
+    : messageEcho_(messageEcho), calendarStart_(*parseCalendarStart(defaultCalendarStart)) {}
 
 HeadlessPlatform::HeadlessPlatform() : HeadlessPlatform(std::cerr) {}
 
@@ -76,9 +78,15 @@ HeadlessPlatform::~HeadlessPlatform() {
   if (audioSource_ != nullptr) writeCapturedAudio();
 }
 
-uint32_t HeadlessPlatform::millis() { return clock_.load(std::memory_order_relaxed); }
+uint32_t HeadlessPlatform::millis() {
+  return static_cast<uint32_t>(clock_.load(std::memory_order_relaxed));
+}
 
 void HeadlessPlatform::sleep(uint32_t ms) { clock_.fetch_add(ms, std::memory_order_relaxed); }
+
+int64_t HeadlessPlatform::wallClockMillis() {
+  return calendarStart_ + static_cast<int64_t>(clock_.load(std::memory_order_relaxed));
+}
 
 void HeadlessPlatform::frameStarted(uint64_t frameNumber) {
   if (onFrameStarted) onFrameStarted(frameNumber);

@@ -1,10 +1,11 @@
 // The deterministic backend: no display, no real time. The clock moves only when
-// the engine sleeps, input comes from a timeline released frame by frame, pictures
-// are kept in memory, audio is pulled in lock-step with the clock and may be kept
-// as a WAV file, and message boxes are echoed to a stream and answered by the
-// timeline. Windows keep their geometry, states, stacking and shape in memory by
-// fixed rules (docs/windows.md), so every window operation can be checked. Two
-// runs with the same data and timeline behave identically.
+// the engine sleeps, and the calendar with it from a fixed start; input comes
+// from a timeline released frame by frame, pictures are kept in memory, audio is
+// pulled in lock-step with the clock and may be kept as a WAV file, and message
+// boxes are echoed to a stream and answered by the timeline. Windows keep their
+// geometry, states, stacking and shape in memory by fixed rules (docs/windows.md),
+// so every window operation can be checked. Two runs with the same data and
+// timeline behave identically.
 #pragma once
 
 #include <atomic>
@@ -58,6 +59,11 @@ class HeadlessPlatform : public Platform {
   uint32_t millis() override;
   void sleep(uint32_t ms) override;
   void advance(uint32_t ms) { sleep(ms); }
+  // The calendar start plus the virtual time slept since the platform was made.
+  int64_t wallClockMillis() override;
+  // Where the calendar starts, in milliseconds since 1970 UTC; defaultCalendarStart
+  // unless set (headless/calendar_start.h reads the form quillo --clock takes).
+  void setCalendarStart(int64_t unixMillis) { calendarStart_ = unixMillis; }
   void frameStarted(uint64_t frameNumber) override;
 
   WindowId createWindow(const WindowDesc& desc) override;
@@ -216,7 +222,10 @@ class HeadlessPlatform : public Platform {
   void writeCapturedAudio();
 
   std::ostream& messageEcho_;
-  std::atomic<uint32_t> clock_{0};
+  // Virtual milliseconds slept; millis() is its low 32 bits, so it wraps as a
+  // real millisecond clock does while the calendar keeps counting.
+  std::atomic<uint64_t> clock_{0};
+  int64_t calendarStart_;
   // Timeline entries of frames up to this one may be delivered: the frame the
   // engine last announced plus one, so 1 before the first announcement.
   uint64_t releasedThroughFrame_ = 1;

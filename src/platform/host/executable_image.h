@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 
-#include "platform/platform.h"
+#include "platform/host_services.h"
 
 namespace quillo::host {
 

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "platform/platform.h"
+#include "platform/host_services.h"
 
 namespace quillo::host {
 
@@ -82,7 +82,7 @@ int replaceFileAtomically(const std::filesystem::path& path, std::span<const uin
 
 namespace quillo {
 
-int Platform::replaceFile(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
+int HostServices::replaceFile(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
   return host::replaceFileAtomically(path, bytes);
 }
 

@@ -1,5 +1,7 @@
 // POSIX implementations of the host services every backend inherits.
 
+#include "platform/host_services.h"
+
 #include <pwd.h>
 #include <spawn.h>
 #include <sys/sysinfo.h>
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -19,7 +22,6 @@
 #include <string_view>
 
 #include "platform/host/executable_image.h"
-#include "platform/platform.h"
 
 extern char** environ;
 
@@ -187,7 +189,12 @@ std::optional<uint64_t> meminfoValue(const std::string& text, const std::string&
 
 }  // namespace
 
-std::filesystem::path Platform::executablePath() {
+int64_t HostServices::wallClockMillis() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::filesystem::path HostServices::executablePath() {
   std::string buffer(256, '\0');
   for (;;) {
     const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
@@ -200,16 +207,16 @@ std::filesystem::path Platform::executablePath() {
   }
 }
 
-ExecutableImage Platform::inspectExecutable() {
+ExecutableImage HostServices::inspectExecutable() {
   return host::inspectExecutableFile(executablePath());
 }
 
-std::filesystem::path Platform::dataHomeFolder() {
+std::filesystem::path HostServices::dataHomeFolder() {
   if (auto dataHome = absolutePathFromEnvironment("XDG_DATA_HOME")) return *dataHome;
   return homeFolder() / ".local" / "share";
 }
 
-std::filesystem::path Platform::documentsFolder() {
+std::filesystem::path HostServices::documentsFolder() {
   if (auto documents = absolutePathFromEnvironment("XDG_DOCUMENTS_DIR")) return *documents;
   const std::filesystem::path home = homeFolder();
   const std::filesystem::path configHome =
@@ -220,12 +227,12 @@ std::filesystem::path Platform::documentsFolder() {
   return home / "Documents";
 }
 
-bool Platform::setCurrentFolder(const std::filesystem::path& folder) {
+bool HostServices::setCurrentFolder(const std::filesystem::path& folder) {
   return chdir(folder.c_str()) == 0;
 }
 
-bool Platform::spawnProcess(const std::filesystem::path& program,
-                            const std::vector<std::string>& args) {
+bool HostServices::spawnProcess(const std::filesystem::path& program,
+                                const std::vector<std::string>& args) {
   std::vector<std::string> words{program.string()};  // posix_spawn takes char* const[]
   words.insert(words.end(), args.begin(), args.end());
   const std::vector<char*> argv = pointersTo(words);
@@ -245,9 +252,9 @@ bool Platform::spawnProcess(const std::filesystem::path& program,
   return true;
 }
 
-std::unique_ptr<ChildProcess> Platform::startProcess(const std::filesystem::path& program,
-                                                     const std::vector<std::string>& args,
-                                                     const std::vector<std::string>& environment) {
+std::unique_ptr<ChildProcess> HostServices::startProcess(
+    const std::filesystem::path& program, const std::vector<std::string>& args,
+    const std::vector<std::string>& environment) {
   std::vector<std::string> words{program.string()};
   words.insert(words.end(), args.begin(), args.end());
   const std::vector<char*> argv = pointersTo(words);
@@ -265,7 +272,7 @@ std::unique_ptr<ChildProcess> Platform::startProcess(const std::filesystem::path
   return std::make_unique<HostChildProcess>(child);
 }
 
-MemoryStatus Platform::memoryStatus() {
+MemoryStatus HostServices::memoryStatus() {
   MemoryStatus status;
   struct sysinfo info {};
   if (sysinfo(&info) == 0) {

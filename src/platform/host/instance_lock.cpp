@@ -8,7 +8,7 @@
 #include <cerrno>
 
 #include "platform/host/runtime_folder.h"
-#include "platform/platform.h"
+#include "platform/host_services.h"
 
 namespace quillo {
 
@@ -33,7 +33,7 @@ class FileInstanceLock final : public InstanceLock {
 
 }  // namespace
 
-std::unique_ptr<InstanceLock> Platform::acquireInstanceLock(const std::string& name) {
+std::unique_ptr<InstanceLock> HostServices::acquireInstanceLock(const std::string& name) {
   const std::filesystem::path folder = host::runtimeFolder();
   if (folder.empty()) return nullptr;
   const std::filesystem::path path = folder / (host::lockFileName(name) + ".lock");

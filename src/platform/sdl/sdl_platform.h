@@ -42,6 +42,7 @@ class SdlPlatform : public Platform {
 
   uint32_t millis() override;
   void sleep(uint32_t ms) override;
+  // The calendar is the host's real time (HostServices::wallClockMillis).
 
   // Returns noWindow when SDL cannot make the window; lastError() tells why.
   WindowId createWindow(const WindowDesc& desc) override;

@@ -1,4 +1,4 @@
-#include "vm/expression_code.h"
+#include "scriptdata/expression_code.h"
 
 #include <cstring>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "vm/image_operation_command.h"
+#include "commands/graphics/image_operation_command.h"
 
 #include <algorithm>
 #include <array>
@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "commands/graphics/layer_lookup.h"
 #include "common/sjis.h"
 #include "core/engine.h"
 #include "core/error_numbers.h"
@@ -24,9 +25,9 @@
 #include "pixels/layer_combining.h"
 #include "pixels/primitives.h"
 #include "pixels/resampling.h"
+#include "pixels/scale_job.h"
 #include "scriptdata/command_args.h"
 #include "vm/command_helpers.h"
-#include "vm/layer_lookup.h"
 
 namespace quillo {
 
@@ -367,25 +368,6 @@ int ImageOperation::runTrailing(int selector) {
 
 // --- Resizes and rotation ---------------------------------------------------
 
-struct ResizeJob {
-  const void* plan = nullptr;
-  const PixelBuffer* source = nullptr;
-  PixelBuffer* destination = nullptr;
-  const ScalingRoutines* routines = nullptr;
-};
-
-void resizeNearestBand(const void* parameters, int32_t firstRow, int32_t endRow) {
-  const auto& job = *static_cast<const ResizeJob*>(parameters);
-  resizeNearestRows(*static_cast<const NearestPlan*>(job.plan), *job.source, *job.destination,
-                    firstRow, endRow, *job.routines);
-}
-
-void resizeBilinearBand(const void* parameters, int32_t firstRow, int32_t endRow) {
-  const auto& job = *static_cast<const ResizeJob*>(parameters);
-  scaleBilinearRows(*static_cast<const BilinearPlan*>(job.plan), *job.source, *job.destination,
-                    firstRow, endRow, *job.routines);
-}
-
 int ImageOperation::resize(int selector) {
   // Sizes in hundredths; 100 × a pixel argument, cut far below overflow.
   const int64_t fineWidth =
@@ -438,26 +420,25 @@ int ImageOperation::resize(int selector) {
   }
 
   GraphicsState& graphics = engine_.graphics;
-  ResizeJob job{nullptr, &source.pixels, destination, graphics.scalingRoutines};
-  if (!job.routines) job.routines = &scalarScalingRoutines();
+  ScaleJob job{&source.pixels, destination, graphics.scalingRoutines};
   switch (selector) {
     case imageArg::resizeNearest:
       planNearestFromRect(graphics.resizeNearestPlan, source.pixels.width, source.pixels.height,
                           whole, newWidth, newHeight);
-      job.plan = &graphics.resizeNearestPlan;
-      postJob(engine_, JobCode::rescaleNearest, 0, newHeight, resizeNearestBand, &job);
+      job.nearest = &graphics.resizeNearestPlan;
+      postJob(engine_, JobCode::rescaleNearest, 0, newHeight, scaleNearestBand, &job);
       break;
     case imageArg::resizeBilinear:
     case imageArg::resizeBilinearWorkers:
       planBilinearFromFineRect(graphics.resizeBilinearPlan, source.pixels.width,
                                source.pixels.height, fine);
-      job.plan = &graphics.resizeBilinearPlan;
+      job.bilinear = &graphics.resizeBilinearPlan;
       if (selector == imageArg::resizeBilinearWorkers) {
-        postJob(engine_, JobCode::resampleRows, 0, newHeight, resizeBilinearBand, &job);
+        postJob(engine_, JobCode::resampleRows, 0, newHeight, scaleBilinearBand, &job);
       } else if (engine_.display.wideScaler) {
-        postJob(engine_, JobCode::rescaleBilinear, 0, newHeight, resizeBilinearBand, &job);
+        postJob(engine_, JobCode::rescaleBilinear, 0, newHeight, scaleBilinearBand, &job);
       } else {
-        resizeBilinearBand(&job, 0, newHeight);
+        scaleBilinearBand(&job, 0, newHeight);
       }
       break;
     case imageArg::resizeBicubic:

@@ -146,7 +146,7 @@ class TranslatedCode {
   // allocates nothing once it has held as much.
   void clear();
   // Appends the steps of one expression's byte code.
-  StepRange translate(std::span<const uint8_t> code);
+  [[nodiscard]] StepRange translate(std::span<const uint8_t> code);
   // The view of a range; valid until the next translate or clear.
   ExpressionCode view(StepRange range) const {
     return {steps_.data() + range.first, range.count, texts_.data()};

@@ -1,4 +1,4 @@
-#include "vm/menu_commands.h"
+#include "commands/menus/menu_commands.h"
 
 #include "common/sjis.h"
 #include "core/engine.h"

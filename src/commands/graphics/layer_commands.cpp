@@ -1,4 +1,4 @@
-#include "vm/layer_commands.h"
+#include "commands/graphics/layer_commands.h"
 
 #include <algorithm>
 #include <array>
@@ -19,7 +19,7 @@
 #include "pixels/primitives.h"
 #include "scriptdata/command_args.h"
 #include "vm/command_helpers.h"
-#include "vm/layer_lookup.h"
+#include "commands/graphics/layer_lookup.h"
 #include "vm/variables.h"
 
 namespace quillo {

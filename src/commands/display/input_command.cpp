@@ -1,4 +1,4 @@
-#include "vm/input_command.h"
+#include "commands/display/input_command.h"
 
 #include <array>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "vm/math_commands.h"
+#include "commands/system/math_commands.h"
 
 #include <zlib.h>
 

@@ -1,4 +1,4 @@
-#include "vm/window_commands.h"
+#include "commands/display/window_commands.h"
 
 #include <algorithm>
 #include <string>

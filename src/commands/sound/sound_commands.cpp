@@ -1,4 +1,4 @@
-#include "vm/sound_commands.h"
+#include "commands/sound/sound_commands.h"
 
 #include <algorithm>
 #include <cstdint>

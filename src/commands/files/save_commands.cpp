@@ -1,7 +1,6 @@
-#include "vm/save_commands.h"
+#include "commands/files/save_commands.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -74,21 +73,6 @@ fs::path hostSaveFolder(const Engine& engine) {
                                   ? startup.hostGameFolder
                                   : hostFormOfPath(engine, startup.dataFolder);
   return dataFolder / hostFormOfPath(engine, folder);
-}
-
-// Reads a whole file; 0, or the C library's error number.
-int readWholeFile(const fs::path& path, std::vector<uint8_t>& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) return errno;
-  bytes.clear();
-  uint8_t chunk[65536];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) {
-    bytes.insert(bytes.end(), chunk, chunk + got);
-  }
-  const int error = std::ferror(file) ? (errno != 0 ? errno : EIO) : 0;
-  std::fclose(file);
-  return error;
 }
 
 // The plain layer a layer name (with its number, if any) names; nullptr after
@@ -184,9 +168,9 @@ int writeSaveFile(Engine& engine, const std::string& fileName) {
     return -1;
   };
   std::vector<uint8_t> existing;
-  const int readError = readWholeFile(path, existing);
-  const bool exists = readError != ENOENT;
-  if (exists && readError != 0) return unwritable(readError);
+  const HostFileRead read = readHostFile(path, existing);
+  const bool exists = read.error != ENOENT;
+  if (exists && read.status != HostReadStatus::ok) return unwritable(read.error);
   if (!exists) {
     std::error_code ignored;  // a folder that cannot be made fails the write below
     fs::create_directories(folder, ignored);
@@ -375,7 +359,8 @@ int loadDataCommand(Engine& engine) {
   const std::optional<std::string> fileName = saveFileName(engine, args.text(a::saveName));
   if (!fileName) return -1;
   std::vector<uint8_t> file;
-  if (readWholeFile(hostSaveFolder(engine) / hostFormOfPath(engine, *fileName), file) != 0) {
+  if (readHostFile(hostSaveFolder(engine) / hostFormOfPath(engine, *fileName), file).status !=
+      HostReadStatus::ok) {
     reportError(engine, error::saveFileUnopenable, 1, {*fileName});
     return -1;
   }

@@ -1,4 +1,4 @@
-#include "vm/clipboard_commands.h"
+#include "commands/files/clipboard_commands.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,4 +1,4 @@
-#include "vm/message_commands.h"
+#include "commands/graphics/message_commands.h"
 
 #include <charconv>
 #include <cstdio>
@@ -14,7 +14,7 @@
 #include "scriptdata/script_body.h"
 #include "vm/command_helpers.h"
 #include "vm/expressions.h"
-#include "vm/layer_lookup.h"
+#include "commands/graphics/layer_lookup.h"
 #include "vm/script_task.h"
 #include "vm/variables.h"
 

@@ -1,4 +1,4 @@
-#include "vm/layer_lookup.h"
+#include "commands/graphics/layer_lookup.h"
 
 #include "core/engine.h"
 #include "graphics/layers.h"

@@ -1,4 +1,4 @@
-#include "vm/text_style_commands.h"
+#include "commands/graphics/text_style_commands.h"
 
 #include <algorithm>
 
@@ -9,7 +9,7 @@
 #include "scriptdata/command_args.h"
 #include "vm/arguments.h"
 #include "vm/command_helpers.h"
-#include "vm/layer_commands.h"
+#include "commands/graphics/layer_commands.h"
 #include "vm/variables.h"
 
 namespace quillo {

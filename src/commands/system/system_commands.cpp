@@ -1,4 +1,4 @@
-#include "vm/system_commands.h"
+#include "commands/system/system_commands.h"
 
 #include "core/engine.h"
 #include "display/window_requests.h"
@@ -102,14 +102,5 @@ int commandSwitchesCommand(Engine& engine) {
   }
   return 0;
 }
-
-int checkArgumentsOnlyCommand(Engine& engine) {
-  const Machine& vm = engine.vm;
-  const ScriptBody& body = *vm.currentTask->body;
-  const int command = body.commandNumbers[static_cast<size_t>(vm.currentCommand)];
-  return fetchArguments(engine, command) != 0 ? -1 : 0;
-}
-
-int noOperationCommand(Engine&) { return 0; }
 
 }  // namespace quillo

@@ -1,7 +1,5 @@
-// Small system commands: the wait, the system settings (screen-saver block,
-// running while inactive, game size, script timers), the input switches, the
-// per-command switches, and the slots that only check their arguments or do
-// nothing at all.
+// Switches the system commands set and other parts of the engine read: the
+// input sampling, the cursor requests and the per-command missing-object switch.
 #pragma once
 
 #include <array>
@@ -10,8 +8,6 @@
 #include "scriptdata/command_table.h"
 
 namespace quillo {
-
-struct Engine;
 
 // Switches scripts set and other parts of the engine read.
 struct SwitchState {
@@ -32,14 +28,5 @@ struct SwitchState {
     return on;
   }
 };
-
-int waitCommand(Engine& engine);
-int systemSettingsCommand(Engine& engine);
-int inputSwitchesCommand(Engine& engine);
-int commandSwitchesCommand(Engine& engine);
-// Reserved slots: fetch (so evaluate and range-check) the arguments, nothing more.
-int checkArgumentsOnlyCommand(Engine& engine);
-// Reserved slots that fetch nothing.
-int noOperationCommand(Engine& engine);
 
 }  // namespace quillo
