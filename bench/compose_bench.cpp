@@ -13,6 +13,7 @@
 #include <pixman.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <string>
@@ -160,7 +161,7 @@ struct PeerScene {
   PeerScene() {
     std::mt19937 random(99);
     PixelBuffer buffer;
-    allocatePixels(buffer, width, height);
+    if (allocatePixels(buffer, width, height) != quillo::PixelStatus::ok) std::abort();
     for (const LayerPlan& plan : plans) {
       fillRandom(buffer, random, plan.hasAlpha != 0);
       std::vector<uint32_t>& layer = pixels.emplace_back(size_t{width} * height);

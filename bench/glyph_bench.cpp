@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -144,7 +145,9 @@ class Pen {
 
 PixelBuffer blankPicture() {
   PixelBuffer picture;
-  quillo::allocatePixels(picture, pictureWidth, pictureHeight);
+  if (quillo::allocatePixels(picture, pictureWidth, pictureHeight) != quillo::PixelStatus::ok) {
+    std::abort();
+  }
   return picture;
 }
 

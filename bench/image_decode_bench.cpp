@@ -37,7 +37,7 @@ constexpr double megapixels = width * height / 1e6;
 // shapes, and a little grain, so that no encoder has it too easy.
 PixelBuffer naturalPicture() {
   PixelBuffer picture;
-  quillo::allocatePixels(picture, width, height);
+  if (quillo::allocatePixels(picture, width, height) != quillo::PixelStatus::ok) std::abort();
   uint32_t random = 2463534242u;
   auto grain = [&random] {
     random ^= random << 13;

@@ -6,6 +6,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   quillo::CommandCatalogue catalogue;
-  quillo::parseCommandCatalogue(std::span(data, size), catalogue);
+  (void)quillo::parseCommandCatalogue(std::span(data, size), catalogue);  // any outcome will do
   return 0;
 }

@@ -15,7 +15,7 @@ namespace quillo::fuzz {
 template <typename Decoder>
 int checkDecoder(Decoder decode, const uint8_t* data, size_t size) {
   PixelBuffer picture;
-  allocatePixels(picture, 2, 1);
+  if (allocatePixels(picture, 2, 1) != PixelStatus::ok) return 0;  // cannot fail at 2 x 1
   picture.setPixel(0, 0, 0x12345678);
   picture.setPixel(1, 0, 0x9abcdef0);
   const PixelBuffer before = picture;

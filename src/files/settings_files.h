@@ -28,7 +28,7 @@ std::array<uint8_t, settingsFileSize> settingsFileBytes(const SettingsWords& wor
 
 // The words of the settings file at `path`; nothing when it is missing or
 // cannot be read.
-std::optional<SettingsWords> readSettingsFile(const std::filesystem::path& path);
+[[nodiscard]] std::optional<SettingsWords> readSettingsFile(const std::filesystem::path& path);
 
 // What the engine settings file decides, in the form the engine keeps it. The
 // defaults are the engine's own, for a game without the file.

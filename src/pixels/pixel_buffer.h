@@ -61,6 +61,6 @@ size_t pixelBufferBytes(int32_t width, int32_t height);
 // Gives `buffer` the new size. Its bytes are kept up to the smaller of the old
 // and new byte counts (byte-wise, not pixel-wise, as a resized block keeps
 // them); new bytes are zero. On failure the buffer is left as it was.
-PixelStatus allocatePixels(PixelBuffer& buffer, int32_t width, int32_t height);
+[[nodiscard]] PixelStatus allocatePixels(PixelBuffer& buffer, int32_t width, int32_t height);
 
 }  // namespace quillo

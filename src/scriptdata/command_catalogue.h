@@ -32,8 +32,8 @@ struct CommandCatalogue {
 
 // Fills `out` from the catalogue's bytes (which must outlive it); false when the
 // file does not hold what it announces.
-bool parseCommandCatalogue(std::span<const uint8_t> file, CommandCatalogue& out);
+[[nodiscard]] bool parseCommandCatalogue(std::span<const uint8_t> file, CommandCatalogue& out);
 // Reads qlbin\qlc.qbn into engine.data.catalogue; 0 on success, otherwise reported.
-int loadCommandCatalogue(Engine& engine);
+[[nodiscard]] int loadCommandCatalogue(Engine& engine);
 
 }  // namespace quillo

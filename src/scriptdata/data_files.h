@@ -75,12 +75,12 @@ struct LabelTable {
   std::vector<LabelRecord> labels;
 };
 
-bool parseFormatDescriptor(std::span<const uint8_t> file, FormatDescriptor& out);
+[[nodiscard]] bool parseFormatDescriptor(std::span<const uint8_t> file, FormatDescriptor& out);
 // Fails also for a script numbered at or beyond the script count (scriptNumberOutOfRange set).
-bool parseScriptList(std::span<const uint8_t> file, ScriptList& out, bool& scriptNumberOutOfRange);
+[[nodiscard]] bool parseScriptList(std::span<const uint8_t> file, ScriptList& out, bool& scriptNumberOutOfRange);
 // `file` must stay alive as long as `out` (the declarations point into it).
-bool parseVariableCatalogue(std::span<const uint8_t> file, std::vector<VariableDeclaration>& out);
-bool parseLabelTable(std::span<const uint8_t> file, LabelTable& out);
+[[nodiscard]] bool parseVariableCatalogue(std::span<const uint8_t> file, std::vector<VariableDeclaration>& out);
+[[nodiscard]] bool parseLabelTable(std::span<const uint8_t> file, LabelTable& out);
 
 // The label's index, or -1.
 int findLabel(const LabelTable& table, std::string_view name);
@@ -92,9 +92,9 @@ namespace quillo {
 // Loaders: read the file through the file lookup, parse it into engine.data,
 // report (104060 / 104010 / 901040 with the file's name, or the file's own
 // error numbers) and return non-zero on failure.
-int loadFormatDescriptor(Engine& engine);
-int loadScriptList(Engine& engine);
-int loadVariableCatalogue(Engine& engine);
-int loadLabelTable(Engine& engine);
+[[nodiscard]] int loadFormatDescriptor(Engine& engine);
+[[nodiscard]] int loadScriptList(Engine& engine);
+[[nodiscard]] int loadVariableCatalogue(Engine& engine);
+[[nodiscard]] int loadLabelTable(Engine& engine);
 
 }  // namespace quillo

@@ -108,15 +108,15 @@ enum class CacheStatus : int8_t {
 
 // Looks a name up in the sources in lookup order. With wantType a loose file's
 // type comes from its extension.
-FindStatus findFile(Engine& engine, std::string_view name, FileLocation& location, bool wantType);
+[[nodiscard]] FindStatus findFile(Engine& engine, std::string_view name, FileLocation& location, bool wantType);
 
-LoadStatus loadFoundFile(Engine& engine, FileLocation& location, std::string_view name);
+[[nodiscard]] LoadStatus loadFoundFile(Engine& engine, FileLocation& location, std::string_view name);
 
 // Looks a media name up as it stands when it has a known extension, otherwise
 // with each extension of the configured order in turn. foundName receives the
 // normalised name with the extension that matched (or the last candidate
 // tried). An unknown kind fails.
-FindStatus findMediaFile(Engine& engine, FileLocation& location, std::string& foundName,
+[[nodiscard]] FindStatus findMediaFile(Engine& engine, FileLocation& location, std::string& foundName,
                          std::string_view name, MediaKind kind);
 
 // The form media names are looked up and cached under: components separated by
@@ -130,6 +130,6 @@ CacheStatus cacheAddFile(Engine& engine, int group, std::string_view name, Media
 
 // The usual way to read a file the engine needs: find, report 104060 / 104010 /
 // 901040 with the name when it cannot be had, load. True with `data` filled.
-bool loadRequiredFile(Engine& engine, std::string_view name, FileBlock& data);
+[[nodiscard]] bool loadRequiredFile(Engine& engine, std::string_view name, FileBlock& data);
 
 }  // namespace quillo

@@ -11,6 +11,6 @@ struct Engine;
 // 1 when script n's body is present afterwards (loaded before or now), 0 when
 // its file is missing or damaged (a damaged file is reported with 104010; a
 // missing one is the caller's to report).
-int loadScriptBody(Engine& engine, uint32_t script);
+[[nodiscard]] int loadScriptBody(Engine& engine, uint32_t script);
 
 }  // namespace quillo

@@ -52,7 +52,7 @@ std::string shortName(const fs::path& path) { return fs::relative(path, pngFolde
 // A picture a failing decoder must leave exactly as it was.
 PixelBuffer sentinelPicture() {
   PixelBuffer picture;
-  allocatePixels(picture, 3, 2);
+  EXPECT_EQ(allocatePixels(picture, 3, 2), PixelStatus::ok);
   for (size_t i = 0; i < picture.bytes.size(); ++i) picture.bytes[i] = static_cast<uint8_t>(i * 7);
   return picture;
 }
