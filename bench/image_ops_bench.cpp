@@ -153,8 +153,7 @@ void runResize(benchmark::State& state, ResizeCase c) {
                                    {0, 0, int64_t{whole.right} * 100, int64_t{whole.bottom} * 100,
                                     int64_t{c.size.width} * 100, int64_t{c.size.height} * 100});
   // The image operation command's job: the same record and band kernels.
-  const quillo::ScaleJob job{&source, &result, &quillo::scalingRoutines(true), &nearest,
-                             &bilinear};
+  const quillo::ScaleJob job{&source, &result, &quillo::scalingRoutines(true), &nearest, &bilinear};
 
   switch (c.method) {
     case Method::nearest:

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "commands/command_handlers.h"
 #include "common/sjis.h"
 #include "core/engine.h"
 #include "core/error_numbers.h"
@@ -15,7 +16,6 @@
 #include "display/presentation.h"
 #include "display/windows.h"
 #include "files/engine_settings.h"
-#include "commands/command_handlers.h"
 #include "graphics/graphics_tables.h"
 #include "media/media_hosts.h"
 #include "scriptdata/compiled_data.h"

@@ -48,7 +48,8 @@ struct ObjectNode {
   bool group = false;
   ObjectNode* parent = nullptr;
   std::vector<ObjectNode*> children;  // ascending key; equal keys in insertion order
-  std::unique_ptr<ScriptTask, ScriptTaskDelete> task;  // payload of task-tree nodes, groups included
+  std::unique_ptr<ScriptTask, ScriptTaskDelete>
+      task;  // payload of task-tree nodes, groups included
   // Payload of menu-tree nodes.
   std::unique_ptr<MenuItem> menuItem;
   // Payload of layer-tree nodes; several nodes may share one (Layer::refCount).
@@ -158,6 +159,5 @@ int visitChildren(ObjectNode& parent, Handler&& handle) {
   }
   return 0;
 }
-
 
 }  // namespace quillo

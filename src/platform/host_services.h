@@ -79,7 +79,8 @@ class HostServices {
   // disk at any moment leaves either the old file or the new one, never a mix:
   // the bytes go to a file beside it, reach the disk, and are renamed over it.
   // 0 on success, else the C library's error number (the old file untouched).
-  [[nodiscard]] virtual int replaceFile(const std::filesystem::path& path, std::span<const uint8_t> bytes);
+  [[nodiscard]] virtual int replaceFile(const std::filesystem::path& path,
+                                        std::span<const uint8_t> bytes);
 };
 
 }  // namespace quillo

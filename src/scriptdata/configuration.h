@@ -49,8 +49,9 @@ constexpr size_t maxTitleLength = 128;
 // `config` is unchanged and `problem` is the error to report: 104010 for a file
 // that does not hold what it announces, 901020 for a size or threading value out
 // of range, 901000 for a title over 128 bytes. A 0 x 0 game size takes the desktop's.
-[[nodiscard]] bool parseConfiguration(std::span<const uint8_t> file, Configuration& config, ErrorNumber& problem,
-                        int32_t desktopWidth, int32_t desktopHeight);
+[[nodiscard]] bool parseConfiguration(std::span<const uint8_t> file, Configuration& config,
+                                      ErrorNumber& problem, int32_t desktopWidth,
+                                      int32_t desktopHeight);
 
 // Reads qlbin\qlcfg.qbn into engine.config; 0 on success, otherwise reported.
 [[nodiscard]] int loadConfiguration(Engine& engine);

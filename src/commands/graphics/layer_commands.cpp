@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "commands/graphics/layer_lookup.h"
 #include "common/sjis.h"
 #include "core/engine.h"
 #include "core/error_numbers.h"
@@ -19,7 +20,6 @@
 #include "pixels/primitives.h"
 #include "scriptdata/command_args.h"
 #include "vm/command_helpers.h"
-#include "commands/graphics/layer_lookup.h"
 #include "vm/variables.h"
 
 namespace quillo {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "commands/graphics/layer_lookup.h"
 #include "common/sjis.h"
 #include "core/engine.h"
 #include "core/error_numbers.h"
@@ -14,7 +15,6 @@
 #include "scriptdata/script_body.h"
 #include "vm/command_helpers.h"
 #include "vm/expressions.h"
-#include "commands/graphics/layer_lookup.h"
 #include "vm/script_task.h"
 #include "vm/variables.h"
 

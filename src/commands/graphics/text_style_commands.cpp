@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "commands/graphics/layer_commands.h"
 #include "common/sjis.h"
 #include "core/engine.h"
 #include "core/error_numbers.h"
@@ -9,7 +10,6 @@
 #include "scriptdata/command_args.h"
 #include "vm/arguments.h"
 #include "vm/command_helpers.h"
-#include "commands/graphics/layer_commands.h"
 #include "vm/variables.h"
 
 namespace quillo {
