@@ -1,7 +1,8 @@
 // The platform's clocks and what it offers of the host system: paths and
-// folders, our own executable, instance locks, starting programs, memory
-// figures, replacing files. The clocks are the backend's own; the rest has
-// POSIX implementations (host/) that every backend inherits.
+// folders, our own executable, instance locks, the system's request to end,
+// starting programs, memory figures, replacing files. The clocks are the
+// backend's own; the rest has POSIX implementations (host/) that every
+// backend inherits.
 #pragma once
 
 #include <cstdint>
@@ -65,6 +66,10 @@ class HostServices {
   virtual bool setCurrentFolder(const std::filesystem::path& folder);
   // A named lock across processes; null when another holder has it (or it cannot be made).
   virtual std::unique_ptr<InstanceLock> acquireInstanceLock(const std::string& name);
+  // True once the system asked the program to end — SIGTERM, SIGHUP or SIGINT, after
+  // host::catchTerminationSignals(); the engine then ends the run through its normal
+  // shutdown without asking the player.
+  virtual bool terminationRequested();
   // Starts a program with an argument vector (never through a shell), not waiting.
   virtual bool spawnProcess(const std::filesystem::path& program,
                             const std::vector<std::string>& args);

@@ -68,6 +68,10 @@ class InputSource {
   virtual void frameStarted(uint64_t frameNumber) { (void)frameNumber; }
 
   virtual bool pollEvent(Event& event) = 0;
+  // Keeps the windows answering the system (moved, redrawn, the desktop's
+  // "not responding" check) without taking events off the queue: the main
+  // thread calls it while a game thread runs the frames.
+  virtual void pumpEvents() {}
   // 256 entries indexed by virtual-key code; bit 0x80 set while the key is down.
   virtual void keyboardState(uint8_t keys[256]) = 0;
   // Mouse position in the window's client coordinates.

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -22,6 +23,7 @@
 #include "platform/host/executable_image.h"
 #include "platform/host/raise_request.h"
 #include "platform/host/runtime_folder.h"
+#include "platform/host/termination_signals.h"
 #include "platform/platform.h"
 #include "support/file_io.h"
 
@@ -485,6 +487,36 @@ TEST_F(InstanceLockTest, SpawnedProgramsDoNotInheritTheLock) {
   EXPECT_TRUE(acquired);
 }
 
+// SDL shows message boxes from a fork()ed child. When the game is killed that child
+// lives on, and it must not keep the next run out.
+TEST_F(InstanceLockTest, ForkedChildOfAKilledHolderDoesNotKeepTheLock) {
+  int childInput[2];  // the forked child runs until its input closes
+  ASSERT_EQ(pipe(childInput), 0);
+  const pid_t holder = fork();
+  ASSERT_GE(holder, 0);
+  if (holder == 0) {
+    auto lock = platform.acquireInstanceLock("Orphaned");
+    if (!lock) _exit(1);
+    const pid_t child = fork();
+    if (child < 0) _exit(1);
+    if (child == 0) {
+      close(childInput[1]);
+      char byte;
+      (void)!read(childInput[0], &byte, 1);
+      _exit(0);
+    }
+    raise(SIGKILL);  // killed holding the lock, its child still running
+  }
+  close(childInput[0]);
+  int holderStatus = 0;
+  waitpid(holder, &holderStatus, 0);
+  const bool acquired = platform.acquireInstanceLock("Orphaned") != nullptr;
+  close(childInput[1]);
+
+  ASSERT_TRUE(WIFSIGNALED(holderStatus)) << "the holder could not lock or fork";
+  EXPECT_TRUE(acquired);
+}
+
 TEST_F(InstanceLockTest, RaiseRequestIsTakenOnce) {
   EXPECT_FALSE(host::takeRaiseRequest("QuilloWindow"));
   host::requestRaise("QuilloWindow");
@@ -492,6 +524,71 @@ TEST_F(InstanceLockTest, RaiseRequestIsTakenOnce) {
   EXPECT_TRUE(host::takeRaiseRequest("QuilloWindow"));
   EXPECT_FALSE(host::takeRaiseRequest("QuilloWindow"));
 }
+
+// ---------------------------------------------------------------------------
+// Termination signals, caught in forked children so that this process keeps its own
+// signal handling
+
+struct TerminationSignal {
+  int number;
+  const char* name;
+};
+
+class TerminationSignalTest : public ::testing::TestWithParam<TerminationSignal> {
+ protected:
+  // The wait status of a child that runs `body` with the signal under test at its
+  // default handling and unblocked, whatever the test runner was started with, and
+  // exits with what `body` returns.
+  int statusOfChild(const std::function<int()>& body) {
+    const pid_t child = fork();
+    if (child == 0) {
+      signal(GetParam().number, SIG_DFL);
+      sigset_t signals;
+      sigemptyset(&signals);
+      sigaddset(&signals, GetParam().number);
+      sigprocmask(SIG_UNBLOCK, &signals, nullptr);
+      _exit(body());
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return status;
+  }
+};
+
+TEST_P(TerminationSignalTest, FirstIsNotedAndTheSecondEndsTheProcess) {
+  const int signalNumber = GetParam().number;
+  const int status = statusOfChild([&] {
+    host::catchTerminationSignals();
+    if (host::terminationRequested()) return 1;
+    raise(signalNumber);
+    if (!host::terminationRequested()) return 2;
+    raise(signalNumber);
+    return 3;
+  });
+  ASSERT_FALSE(WIFEXITED(status)) << "exit code " << WEXITSTATUS(status)
+                                  << " (1: noted before, 2: not noted, 3: second caught too)";
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), signalNumber);
+}
+
+// As nohup starts a program with SIGHUP ignored, or a shell its background jobs with
+// SIGINT ignored.
+TEST_P(TerminationSignalTest, SignalIgnoredAtStartStaysIgnored) {
+  const int signalNumber = GetParam().number;
+  const int status = statusOfChild([&] {
+    signal(signalNumber, SIG_IGN);
+    host::catchTerminationSignals();
+    raise(signalNumber);
+    return host::terminationRequested() ? 1 : 0;
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+INSTANTIATE_TEST_SUITE_P(, TerminationSignalTest,
+                         ::testing::Values(TerminationSignal{SIGTERM, "SIGTERM"},
+                                           TerminationSignal{SIGHUP, "SIGHUP"},
+                                           TerminationSignal{SIGINT, "SIGINT"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
 // Folders

@@ -22,6 +22,7 @@
 #include <string_view>
 
 #include "platform/host/executable_image.h"
+#include "platform/host/termination_signals.h"
 
 extern char** environ;
 
@@ -230,6 +231,8 @@ std::filesystem::path HostServices::documentsFolder() {
 bool HostServices::setCurrentFolder(const std::filesystem::path& folder) {
   return chdir(folder.c_str()) == 0;
 }
+
+bool HostServices::terminationRequested() { return host::terminationRequested(); }
 
 bool HostServices::spawnProcess(const std::filesystem::path& program,
                                 const std::vector<std::string>& args) {

@@ -47,6 +47,10 @@ constexpr ButtonSet buttonSets[] = {
 std::unique_ptr<SdlPlatform> SdlPlatform::create(std::string& error) {
   constexpr uint32_t subsystems = SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_TIMER;
   SDL_SetMainReady();  // the program has its own main()
+  // The engine ends the run itself on SIGTERM, SIGHUP and SIGINT, without the
+  // close question; SDL would otherwise turn them into a quit event, which asks
+  // the player.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (SDL_InitSubSystem(subsystems) != 0) {
     error = SDL_GetError();
     return nullptr;
@@ -428,6 +432,8 @@ bool SdlPlatform::pollEvent(Event& event) {
   followWindowDrag();
   return false;
 }
+
+void SdlPlatform::pumpEvents() { SDL_PumpEvents(); }
 
 void SdlPlatform::keyboardState(uint8_t keys[256]) {
   int scancodeCount = 0;

@@ -99,6 +99,7 @@ class SdlPlatform : public Platform {
                      const DisplayMode& mode) override;
 
   bool pollEvent(Event& event) override;
+  void pumpEvents() override;
   void keyboardState(uint8_t keys[256]) override;
   void mousePosition(WindowId window, int& x, int& y) override;
   void screenMousePosition(int& x, int& y) override;
