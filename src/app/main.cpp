@@ -18,6 +18,7 @@
 #include "platform/headless/calendar_start.h"
 #include "platform/headless/headless_platform.h"
 #include "platform/host/executable_image.h"
+#include "platform/host/termination_signals.h"
 #include "platform/sdl/sdl_platform.h"
 #include "storage/pack_format.h"
 #include "vm/variable_dump.h"
@@ -259,6 +260,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quillo: no game folder %s\n", options.gameFolder.c_str());
     return exitFailure;
   }
+
+  // A desktop that logs out, a service manager or Ctrl-C ends the run as the
+  // game's own quit would, through the normal shutdown, without asking the player.
+  quillo::host::catchTerminationSignals();
 
   std::unique_ptr<quillo::Platform> platform;
   quillo::HeadlessPlatform* headlessPlatform = nullptr;

@@ -13,6 +13,7 @@
 #include "graphics/layer.h"
 #include "graphics/message_text.h"
 #include "objects/object_tree.h"
+#include "platform/main_thread/main_thread_platform.h"
 #include "scriptdata/compiled_data.h"
 #include "scriptdata/configuration.h"
 #include "sound/sound_state.h"
@@ -21,13 +22,14 @@
 
 namespace quillo {
 
-class Platform;
-
 struct Engine {
-  explicit Engine(Platform& host) : platform(host) {}
+  explicit Engine(Platform& host) : mainThread(host), platform(mainThread) {}
   Engine(const Engine&) = delete;
   Engine& operator=(const Engine&) = delete;
 
+  // The host platform as seen from any thread: window, input and dialog calls
+  // made on a game thread run on the main thread (the one that made the Engine).
+  MainThreadPlatform mainThread;
   Platform& platform;
   Startup startup;
   FrameLoop loop;

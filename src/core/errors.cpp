@@ -237,8 +237,12 @@ void report(Engine& engine, ErrorNumber number, uint8_t quit, ErrorArgs args, bo
   }
   appendCut(composed, text);
 
-  engine.loop.quitFlag = quit;
-  errors.quitByError = quit;
+  // A warning never withdraws a quit already asked for: the run would go on
+  // past a failed command, or past the player's or the system's request.
+  if (quit != 0) {
+    engine.loop.quitFlag = quit;
+    errors.quitByError = quit;
+  }
   std::string formatted = args.size() == 0 ? composed : formatText(composed, args);
   errors.lastReport = formatted;
   errors.lastNumber = number;
@@ -249,10 +253,12 @@ void report(Engine& engine, ErrorNumber number, uint8_t quit, ErrorArgs args, bo
 
   if (errors.errorDialogShown) return;
   errors.errorDialogShown = 1;
-  if (errors.dialogEnabled) {
-    engine.platform.messageBox(sjisToUtf8(errors.caption), sjisToUtf8(formatted),
-                               MessageButtons::ok);
+  if (!errors.dialogEnabled) return;
+  if (errors.dialogsHeld != 0) {
+    errors.heldDialog = std::move(formatted);
+    return;
   }
+  engine.platform.messageBox(sjisToUtf8(errors.caption), sjisToUtf8(formatted), MessageButtons::ok);
 }
 
 uint32_t readU32(const uint8_t* at) {
@@ -302,6 +308,14 @@ int loadErrorTexts(Engine& engine) {
     return 1;
   }
   return 0;
+}
+
+void showHeldDialog(Engine& engine) {
+  ErrorState& errors = engine.errors;
+  if (errors.dialogsHeld != 0 || !errors.heldDialog) return;
+  const std::string text = std::move(*errors.heldDialog);
+  errors.heldDialog.reset();
+  engine.platform.messageBox(sjisToUtf8(errors.caption), sjisToUtf8(text), MessageButtons::ok);
 }
 
 void showMessage(Engine& engine, std::string_view caption, std::string_view format,

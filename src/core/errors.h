@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,9 @@ struct ErrorState {
   uint8_t quitByError = 0;    // the current quit request came from a report
   std::string lastReport;     // Shift-JIS, the formatted text of the latest report
   ErrorNumber lastNumber = 0;
+  // While the frame thread holds the engine lock the error dialog waits here.
+  uint8_t dialogsHeld = 0;
+  std::optional<std::string> heldDialog;  // Shift-JIS
 };
 
 // The text of a number (Shift-JIS): a built-in text, the game's text, or the
@@ -65,13 +69,18 @@ std::string_view errorText(const Engine& engine, ErrorNumber number);
 
 // Reports a numbered error, headed by the script file and line of the command
 // being run when there is one. quit 1 ends the run at the next frame boundary;
-// quit 0 also withdraws an earlier request. Only the first report of a run opens
-// the error dialog.
+// quit 0 carries on and leaves a request already made (by an earlier report,
+// the player or the system) in place. Only the first report of a run opens the
+// error dialog.
 void reportError(Engine& engine, ErrorNumber number, uint8_t quit, ErrorArgs args = {});
 
 // The same without the script location header, for reports made where no script
 // command runs (start-up, file loading, packs, sound).
 void reportErrorPlain(Engine& engine, ErrorNumber number, uint8_t quit, ErrorArgs args = {});
+
+// Shows the error dialog a report held back while the frame thread held the
+// engine lock (see FrameThreadLock).
+void showHeldDialog(Engine& engine);
 
 // Reads the game's error texts; 0 on success, otherwise reported.
 int loadErrorTexts(Engine& engine);

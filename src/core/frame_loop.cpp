@@ -62,6 +62,7 @@ int mainLoop(Engine& engine) {
   while (true) {
     drainMessages(engine);
     if (!loop.running) break;
+    endAskedBySystem(engine);
     if (loop.quitFlag) {
       // A report with quit made while a message was served, outside a frame,
       // still has to close the window; after that only messages are served.
@@ -73,10 +74,6 @@ int mainLoop(Engine& engine) {
       continue;
     }
     sampleMouse(engine);
-    if (loop.threadedGameLoop) {
-      engine.platform.sleep(1);
-      continue;
-    }
     const bool mustStop = frame(engine) != 0;
     const bool limitReached = loop.frameLimit != 0 && loop.frameCounter >= loop.frameLimit;
     if (mustStop || limitReached || deadlinePassed(engine)) requestClose(engine);
@@ -93,6 +90,14 @@ bool deadlinePassed(Engine& engine) {
   return true;
 }
 
+bool endAskedBySystem(Engine& engine) {
+  if (!engine.platform.terminationRequested()) return false;
+  engine.loop.quitFlag = 1;
+  return true;
+}
+
+bool runMustEnd(Engine& engine) { return endAskedBySystem(engine) || deadlinePassed(engine); }
+
 int runMachinePasses(Engine& engine, void (*pass)(Engine&)) {
   FrameLoop& loop = engine.loop;
   do {
@@ -108,7 +113,7 @@ int frame(Engine& engine) {
   FrameLoop& loop = engine.loop;
   ++loop.frameCounter;
   engine.platform.frameStarted(loop.frameCounter);
-  serviceSoundInLockStep(engine);
+  tendSoundService(engine);
   if (loop.pauseFlag) return 0;
   if (loop.quitFlag) return 1;
   if (loop.displayCountdown != 0) --loop.displayCountdown;
@@ -232,8 +237,10 @@ int waitWhileFrozen(Engine& engine, int (*handler)(Engine&)) {
   FrameLoop& loop = engine.loop;
   while (loop.timeFrozen) {
     freezeBookkeeping(engine);
+    publishSoundHold(engine);
+    reportSoundFailure(engine);
     drainMessages(engine);
-    if (!loop.running || loop.quitFlag) return 1;
+    if (!loop.running || runMustEnd(engine) || loop.quitFlag) return 1;
     engine.platform.sleep(10);
   }
   return handler(engine);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -20,7 +21,8 @@ struct PostedMessage {
 
 struct FrameLoop {
   uint8_t running = 1;
-  uint8_t quitFlag = 0;
+  // The run's end is asked for. An atomic: the sound thread reads it too.
+  std::atomic<uint8_t> quitFlag{0};
   uint8_t closeRequested = 0;  // the run's end has posted its close to the main window
   uint8_t pauseFlag = 0;
   uint8_t threadedGameLoop = 0;
@@ -86,5 +88,12 @@ int waitWhileFrozen(Engine& engine, int (*handler)(Engine&));
 bool drainMessages(Engine& engine);
 // True, with timedOut and quitFlag set, once the run's deadline has passed.
 bool deadlinePassed(Engine& engine);
+// True, with quitFlag set, once the system asked the program to end (a
+// signal): the run then ends as the game's own quit would, without asking the
+// player.
+bool endAskedBySystem(Engine& engine);
+// True, with quitFlag set, once the run must end from outside: the system
+// asked, or the deadline passed.
+bool runMustEnd(Engine& engine);
 
 }  // namespace quillo

@@ -182,7 +182,7 @@ int winMain(Engine& engine, const LaunchRequest& launch) {
     releaseLocks(s);
     return 0;
   }
-  if (initialise(engine) == 0) mainLoop(engine);
+  if (initialise(engine) == 0) runGameLoop(engine);
   shutdown(engine);
   releaseLocks(s);
   if (s.restartOnExit) engine.platform.spawnProcess(s.hostExePath, s.launch.originalArgs);
@@ -271,7 +271,6 @@ int initialise(Engine& engine) {
   }
   startWorkerPool(engine);
   if (startSoundThread(engine) != 0) return fail(engine);
-  if (engine.loop.threadedGameLoop) startGameThread(engine);
   if (applyStartupScreenMode(engine)) {
     // The display mode change settles before anything runs.
     engine.platform.showWindow(engine.display.windows[0].handle, true);

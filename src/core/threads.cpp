@@ -1,25 +1,33 @@
 #include "core/threads.h"
 
 #include "core/engine.h"
+#include "core/errors.h"
+#include "core/frame_loop.h"
 
 namespace quillo {
 
 namespace {
 
-ThreadIdle readIdle(Engine& engine, const ThreadIdle& flag) {
-  std::lock_guard guard(engine.threads.engineLock);
-  return flag;
-}
-
 // Polls a started thread's idle flag every millisecond until it has left its
-// loop; the lock is never held while waiting.
-void waitUntilLeft(Engine& engine, const ThreadIdle& flag, std::thread& thread) {
-  if (readIdle(engine, flag) == ThreadIdle::neverStarted) return;
-  while (readIdle(engine, flag) != ThreadIdle::left) engine.platform.sleep(1);
-  if (thread.joinable()) thread.join();
+// loop, then joins it. A thread that was never started has nothing to join.
+void waitUntilLeft(Engine& engine, const std::atomic<ThreadIdle>& idle, std::thread& thread) {
+  if (!thread.joinable()) return;
+  while (idle.load() != ThreadIdle::left) engine.platform.sleep(1);
+  thread.join();
 }
 
 }  // namespace
+
+FrameThreadLock::FrameThreadLock(Engine& engine)
+    : engine_(engine), lock_(engine.threads.engineLock) {
+  ++engine_.errors.dialogsHeld;
+}
+
+FrameThreadLock::~FrameThreadLock() {
+  lock_.unlock();
+  --engine_.errors.dialogsHeld;
+  showHeldDialog(engine_);
+}
 
 void startWorkerPool(Engine& engine) {
   Threads& threads = engine.threads;
@@ -33,28 +41,37 @@ void postJob(Engine& engine, JobCode code, int32_t firstRow, int32_t endRow, Job
   engine.threads.pool.post(static_cast<int32_t>(code), firstRow, endRow, kernel, parameters);
 }
 
-// Frames run on the main thread for now: the platform presents pictures from
-// the thread that made its windows, so a game thread must first hand its
-// pictures over. Until then a game that asks for the threaded loop gets the
-// same frames on the main thread (the main loop would otherwise wait for
-// frames nobody runs).
-void startGameThread(Engine& engine) { engine.loop.threadedGameLoop = 0; }
+void startBackgroundThread(std::thread& thread, std::atomic<ThreadIdle>& idle,
+                           std::function<void()> body) {
+  idle.store(ThreadIdle::running);
+  thread = std::thread([&idle, body = std::move(body)] {
+    body();
+    idle.store(ThreadIdle::left);
+  });
+}
 
-void setThreadIdle(Engine& engine, ThreadIdle& flag, ThreadIdle value) {
-  std::lock_guard guard(engine.threads.engineLock);
-  flag = value;
+void runGameLoop(Engine& engine) {
+  if (!engine.loop.threadedGameLoop) {
+    mainLoop(engine);
+    return;
+  }
+  // The frames, the messages and every Engine record belong to the game
+  // thread; this thread only runs the platform calls it hands over (windows,
+  // pictures, events, dialogs) until the loop has ended.
+  Threads& threads = engine.threads;
+  startBackgroundThread(threads.gameThread, threads.gameThreadIdle,
+                        [&engine] { mainLoop(engine); });
+  engine.mainThread.serveCalls(
+      [&threads] { return threads.gameThreadIdle.load() == ThreadIdle::left; });
+  threads.gameThread.join();
 }
 
 void stopThreads(Engine& engine) {
   Threads& threads = engine.threads;
-  {
-    // The background loops end once they see the run ending.
-    std::lock_guard guard(threads.engineLock);
-    engine.loop.quitFlag = 1;
-  }
+  // The background loops end once they see the run ending.
+  engine.loop.quitFlag = 1;
   waitUntilLeft(engine, threads.soundThreadIdle, threads.soundThread);
   waitUntilLeft(engine, threads.gameThreadIdle, threads.gameThread);
-  engine.loop.quitFlag = 1;
   threads.pool.stop();
 }
 

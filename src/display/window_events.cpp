@@ -1,7 +1,6 @@
 #include "display/window_events.h"
 
 #include <algorithm>
-#include <mutex>
 
 #include "common/sjis.h"
 #include "core/engine.h"
@@ -44,25 +43,16 @@ void receiveDrop(Engine& engine, std::span<const DroppedPath> paths) {
   std::vector<std::string> converted;
   converted.reserve(count);
   for (size_t i = 0; i < count; ++i) converted.push_back(enginePathOf(paths[i]));
-  // A game thread may be reading the list: it is swapped under the engine lock.
-  std::lock_guard lock(engine.threads.engineLock);
   DroppedFiles& dropped = engine.display.dropped;
   dropped.paths = std::move(converted);
   dropped.count = static_cast<int64_t>(count);
 }
 
-int64_t droppedFileCount(Engine& engine) {
-  std::lock_guard lock(engine.threads.engineLock);
-  return engine.display.dropped.count;
-}
+int64_t droppedFileCount(Engine& engine) { return engine.display.dropped.count; }
 
-void setDroppedFileCount(Engine& engine, int64_t count) {
-  std::lock_guard lock(engine.threads.engineLock);
-  engine.display.dropped.count = count;
-}
+void setDroppedFileCount(Engine& engine, int64_t count) { engine.display.dropped.count = count; }
 
 bool droppedFileName(Engine& engine, int64_t index, std::string& path) {
-  std::lock_guard lock(engine.threads.engineLock);
   const DroppedFiles& dropped = engine.display.dropped;
   // The script may have lowered the count; the list never holds more than the drop.
   if (index < 0 || index >= dropped.count || index >= std::ssize(dropped.paths)) return false;

@@ -2,9 +2,10 @@
 // engine's reactions to what the platform reports) and closing. docs/windows.md
 // describes the rules and what each backend can do of them.
 //
-// Threads: the window procedure runs on the main thread; the window commands
-// share the records and request fields with it through plain byte and word
-// stores. The dropped-file list alone is replaced and read under the engine lock.
+// Threads: everything here, the window procedure included, runs on the frame
+// thread. With a game thread the platform's events reach the window procedure
+// there too (the main thread only runs the platform's own calls), so the
+// records and request fields have one owner and need no lock.
 #pragma once
 
 #include <array>

@@ -143,9 +143,12 @@ int loadChannel(Engine& engine, ObjectNode& node, std::string_view name) {
   if (node.key == keepAliveKey && node.parent == engine.objects.sounds.root) {
     channel.fileData = keepAliveWave();
   } else {
+    // The reason a load failed waits with the service's error for the frame
+    // thread, which reports both.
     FileLocation location;
     if (findFile(engine, channel.fileName, location, true) != FindStatus::found ||
-        loadFoundFile(engine, location, channel.fileName) != LoadStatus::loaded) {
+        loadFoundFileQuietly(engine, location, channel.fileName,
+                             engine.sound.failure.fileFailure) != LoadStatus::loaded) {
       return sound_error::fileNotOpened;
     }
     channel.fileData = std::move(location.data);

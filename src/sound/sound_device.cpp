@@ -21,17 +21,11 @@ int createKeepAliveChannel(Engine& engine) {
   SoundChannel* channel = newSoundChannel(node);
   channel->fileName.assign(1, ' ');
   channel->format = SoundFormat::wave;
-  std::lock_guard lock(engine.threads.engineLock);
+  FrameThreadLock lock(engine);
   postSoundRequestLocked(engine, &node, SoundRequestCode::setVolume, 2);
   postSoundRequestLocked(engine, &node, SoundRequestCode::load, 0, " ");
   postSoundRequestLocked(engine, &node, SoundRequestCode::play, 0);
   return 0;
-}
-
-void soundThreadBody(Engine& engine) {
-  setThreadIdle(engine, engine.threads.soundThreadIdle, ThreadIdle::running);
-  soundThreadLoop(engine);
-  setThreadIdle(engine, engine.threads.soundThreadIdle, ThreadIdle::left);
 }
 
 }  // namespace
@@ -55,7 +49,9 @@ int startSoundThread(Engine& engine) {
   if (!engine.config.soundEnabled) return 0;
   if (createKeepAliveChannel(engine) != 0) return 1;
   if (!engine.sound.lockStep) {
-    engine.threads.soundThread = std::thread(soundThreadBody, std::ref(engine));
+    Threads& threads = engine.threads;
+    startBackgroundThread(threads.soundThread, threads.soundThreadIdle,
+                          [&engine] { soundThreadLoop(engine); });
   }
   return 0;
 }
@@ -64,7 +60,7 @@ void stopSound(Engine& engine) {
   SoundState& sound = engine.sound;
   if (!sound.outputOpen) return;
   {
-    std::lock_guard lock(engine.threads.engineLock);
+    FrameThreadLock lock(engine);
     visitChildren(*engine.objects.sounds.root, [](ObjectNode& node) {
       if (node.soundChannel) releaseChannelBuffer(*node.soundChannel, true);
       return 0;

@@ -45,7 +45,7 @@ uint32_t postSoundRequestLocked(Engine& engine, ObjectNode* node, SoundRequestCo
 
 uint32_t postSoundRequest(Engine& engine, ObjectNode* node, SoundRequestCode code,
                           int32_t parameter, std::string_view name) {
-  std::lock_guard lock(engine.threads.engineLock);
+  FrameThreadLock lock(engine);
   return postSoundRequestLocked(engine, node, code, parameter, name);
 }
 
@@ -53,6 +53,8 @@ namespace {
 
 // Polls `finished` under the lock: in lock-step the service runs a pass
 // between polls, otherwise the thread sleeps a millisecond with the lock free.
+// A service that ended with an error will not finish anything: its error is
+// reported here and the wait ends.
 template <typename Finished>
 void waitUntil(Engine& engine, Finished finished) {
   for (;;) {
@@ -60,8 +62,13 @@ void waitUntil(Engine& engine, Finished finished) {
       std::lock_guard lock(engine.threads.engineLock);
       if (finished() || engine.loop.quitFlag) return;
     }
+    if (reportSoundFailure(engine)) return;
     if (engine.sound.lockStep) {
-      if (runSoundPass(engine) != 0) return;
+      publishSoundHold(engine);
+      if (runSoundPass(engine) != 0) {
+        reportSoundFailure(engine);
+        return;
+      }
     } else {
       engine.platform.sleep(1);
     }

@@ -1,6 +1,7 @@
 #include "sound/sound_service.h"
 
 #include <mutex>
+#include <utility>
 
 #include "common/sjis.h"
 #include "core/engine.h"
@@ -12,8 +13,6 @@ namespace quillo {
 
 namespace {
 
-bool mainWindowActive(const Engine& engine) { return engine.display.windows[0].active != 0; }
-
 // Pauses or resumes every channel of the tree; the first error ends it.
 int pauseEverything(Engine& engine, bool pause) {
   return visitChildren(*engine.objects.sounds.root, [&](ObjectNode& node) {
@@ -22,17 +21,15 @@ int pauseEverything(Engine& engine, bool pause) {
   });
 }
 
-// Everything pauses while time is frozen, and, unless the game runs while
-// inactive, while the main window does not have the focus.
+// Everything pauses while the frame thread says so (see publishSoundHold).
 int applyInactivityRule(Engine& engine) {
   SoundState& sound = engine.sound;
-  const bool frozen = engine.loop.timeFrozen != 0;
-  const bool active = engine.loop.runWhileInactive != 0 || mainWindowActive(engine);
-  if ((frozen || !active) && sound.allPaused == 0) {
+  const bool hold = sound.holdAll.load(std::memory_order_relaxed);
+  if (hold && sound.allPaused == 0) {
     sound.allPaused = 1;
     return pauseEverything(engine, true);
   }
-  if (!frozen && active && sound.allPaused == 1) {
+  if (!hold && sound.allPaused == 1) {
     sound.allPaused = 0;
     return pauseEverything(engine, false);
   }
@@ -77,25 +74,17 @@ int passUnderLock(Engine& engine) {
   return streamChannels(engine);
 }
 
-void endWithError(Engine& engine, int error) {
-  showMessage(engine, "DEBUG Message", sjisFromUtf8(soundErrorMessage(error)));
-  engine.loop.quitFlag = 1;
-}
-
 }  // namespace
 
 int runSoundPass(Engine& engine) {
-  if (!engine.sound.tablesReady) return 0;
-  int result = 0;
-  {
-    std::lock_guard lock(engine.threads.engineLock);
-    result = passUnderLock(engine);
-  }
-  if (result < 0) {
-    endWithError(engine, result);
-    return -1;
-  }
-  return 0;
+  SoundState& sound = engine.sound;
+  if (!sound.tablesReady) return 0;
+  std::lock_guard lock(engine.threads.engineLock);
+  const int result = passUnderLock(engine);
+  if (result >= 0) return 0;
+  sound.failure.serviceError = result;
+  sound.failureLeft.store(true, std::memory_order_release);
+  return -1;
 }
 
 void soundThreadLoop(Engine& engine) {
@@ -107,13 +96,38 @@ void soundThreadLoop(Engine& engine) {
     }
     engine.platform.sleep(waiting ? 3 : 20);
     if (runSoundPass(engine) != 0) return;
-    std::lock_guard lock(engine.threads.engineLock);
     if (engine.loop.quitFlag) return;
   }
 }
 
-void serviceSoundInLockStep(Engine& engine) {
+void publishSoundHold(Engine& engine) {
+  const FrameLoop& loop = engine.loop;
+  const bool inactive = loop.runWhileInactive == 0 && engine.display.windows[0].active == 0;
+  engine.sound.holdAll.store(loop.timeFrozen != 0 || inactive, std::memory_order_relaxed);
+}
+
+bool reportSoundFailure(Engine& engine) {
+  SoundState& sound = engine.sound;
+  if (!sound.failureLeft.exchange(false, std::memory_order_acquire)) return false;
+  SoundFailure failure;
+  {
+    std::lock_guard lock(engine.threads.engineLock);
+    failure = std::exchange(sound.failure, SoundFailure{});
+  }
+  reportFileFailure(engine, failure.fileFailure);
+  if (failure.serviceError != 0) {
+    showMessage(engine, "DEBUG Message", sjisFromUtf8(soundErrorMessage(failure.serviceError)));
+    // An error ended the run: the program says so in its exit code.
+    engine.loop.quitFlag = 1;
+    engine.errors.quitByError = 1;
+  }
+  return true;
+}
+
+void tendSoundService(Engine& engine) {
+  publishSoundHold(engine);
   if (engine.sound.lockStep) runSoundPass(engine);
+  reportSoundFailure(engine);
 }
 
 }  // namespace quillo

@@ -1,20 +1,24 @@
 // The engine's sound record: the mixer that plays every channel's buffer, the
 // request queue the commands post to, and the state the sound service keeps.
 //
-// Threads: the script thread posts requests and reads channel fields; the
+// Threads: the frame thread posts requests and reads channel fields; the
 // sound service (the sound thread, or the frame thread in lock-step) serves
-// them. The queue indices and slots, every channel and the sound tree are
-// guarded by engineLock. The mixer is pulled by the audio output's own thread
-// and guards itself.
+// them. The queue indices and slots, every channel, the sound tree and the
+// failure the service leaves are guarded by engineLock. The service reads
+// nothing else of the frame thread's: what the inactivity rule needs comes
+// through `holdAll`, and it never reports an error itself. The mixer is
+// pulled by the audio output's own thread and guards itself.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "audio/mixer.h"
 #include "platform/platform.h"
+#include "storage/file_lookup.h"
 
 namespace quillo {
 
@@ -61,6 +65,12 @@ class MixerSource : public AudioSource {
   audio::Mixer& mixer_;
 };
 
+// What the sound service ended with, left for the frame thread to report.
+struct SoundFailure {
+  int serviceError = 0;     // the negative code of a sound error; 0 = none
+  FileFailure fileFailure;  // why a file did not load, reported first
+};
+
 struct SoundState {
   std::unique_ptr<audio::Mixer> mixer;
   std::unique_ptr<MixerSource> source;
@@ -73,6 +83,13 @@ struct SoundState {
   std::array<SoundRequest, soundQueueSlots> queue;
   uint32_t readIndex = 0;
   uint32_t writeIndex = 0;
+  // Published by the frame thread: every channel pauses while time is frozen
+  // or while the main window is inactive and the game does not run inactive.
+  std::atomic<bool> holdAll{false};
+  // Filled by the service under engineLock when it ends with an error;
+  // `failureLeft` tells the frame thread without the lock.
+  SoundFailure failure;
+  std::atomic<bool> failureLeft{false};
 };
 
 }  // namespace quillo

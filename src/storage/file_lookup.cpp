@@ -54,19 +54,19 @@ FindStatus findLooseFile(Engine& engine, std::string_view name, FileLocation& lo
   return FindStatus::found;
 }
 
-LoadStatus copyBlock(Engine& engine, const FileBlock& from, FileLocation& location,
-                     std::string_view name) {
+LoadStatus copyBlock(const FileBlock& from, FileLocation& location, std::string_view name,
+                     FileFailure& failure) {
   try {
     location.data.assign(from.begin(), from.end());
   } catch (const std::bad_alloc&) {
-    reportErrorPlain(engine, error::fileOutOfMemory, 1, {name});
+    failure = {error::fileOutOfMemory, std::string(name)};
     return LoadStatus::unreadable;
   }
   location.size = static_cast<int32_t>(from.size());
   return LoadStatus::loaded;
 }
 
-LoadStatus loadLooseFile(Engine& engine, FileLocation& location, std::string_view name) {
+LoadStatus loadLooseFile(FileLocation& location, std::string_view name, FileFailure& failure) {
   FileBlock block;
   HostFileRead read;
   try {
@@ -80,10 +80,10 @@ LoadStatus loadLooseFile(Engine& engine, FileLocation& location, std::string_vie
     case HostReadStatus::ok:
       break;
     case HostReadStatus::cannotOpen:
-      reportErrorPlain(engine, error::fileUnreadable, 1, {name});
+      failure = {error::fileUnreadable, std::string(name)};
       return LoadStatus::unreadable;
     case HostReadStatus::tooLarge:
-      reportErrorPlain(engine, error::fileOutOfMemory, 1, {name});
+      failure = {error::fileOutOfMemory, std::string(name)};
       return LoadStatus::unreadable;
     case HostReadStatus::readFailed:
       return LoadStatus::unreadable;
@@ -93,7 +93,8 @@ LoadStatus loadLooseFile(Engine& engine, FileLocation& location, std::string_vie
   return LoadStatus::loaded;
 }
 
-LoadStatus loadCachedFile(Engine& engine, FileLocation& location, std::string_view name) {
+LoadStatus loadCachedFile(Engine& engine, FileLocation& location, std::string_view name,
+                          FileFailure& failure) {
   std::shared_ptr<const FileBlock> data = location.cachedData;
   if (!data) {
     // A location filled by hand rather than by a lookup: take the entry as it is now.
@@ -108,7 +109,7 @@ LoadStatus loadCachedFile(Engine& engine, FileLocation& location, std::string_vi
     data = entries[location.cacheIndex].data;
   }
   if (!data) return LoadStatus::failed;
-  return copyBlock(engine, *data, location, name);
+  return copyBlock(*data, location, name, failure);
 }
 
 bool endsWithIgnoringCase(std::string_view name, std::string_view ending) {
@@ -156,21 +157,38 @@ FindStatus findFile(Engine& engine, std::string_view name, FileLocation& locatio
 }
 
 LoadStatus loadFoundFile(Engine& engine, FileLocation& location, std::string_view name) {
+  FileFailure failure;
+  const LoadStatus status = loadFoundFileQuietly(engine, location, name, failure);
+  reportFileFailure(engine, failure);
+  return status;
+}
+
+void reportFileFailure(Engine& engine, const FileFailure& failure) {
+  if (failure.number == 0) return;
+  if (failure.hasSecond) {
+    reportErrorPlain(engine, failure.number, 1, {failure.first, failure.second});
+  } else {
+    reportErrorPlain(engine, failure.number, 1, {failure.first});
+  }
+}
+
+LoadStatus loadFoundFileQuietly(Engine& engine, FileLocation& location, std::string_view name,
+                                FileFailure& failure) {
   switch (location.source) {
     case FileSource::looseFile:
-      return loadLooseFile(engine, location, name);
+      return loadLooseFile(location, name, failure);
     case FileSource::packEntry:
-      return loadPackEntry(engine, location, name);
+      return loadPackEntry(engine, location, name, failure);
     case FileSource::compilerOutput: {
       const std::vector<CompilerOutputRecord>& records = engine.files.compilerOutput;
       if (location.compilerIndex < 0 ||
           static_cast<size_t>(location.compilerIndex) >= records.size()) {
         return LoadStatus::failed;
       }
-      return copyBlock(engine, records[location.compilerIndex].data, location, name);
+      return copyBlock(records[location.compilerIndex].data, location, name, failure);
     }
     case FileSource::memoryCache:
-      return loadCachedFile(engine, location, name);
+      return loadCachedFile(engine, location, name, failure);
     default:
       return LoadStatus::failed;
   }

@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/error_numbers.h"
 #include "storage/data_keys.h"
 #include "storage/file_types.h"
 #include "storage/pack_index.h"
@@ -108,16 +109,36 @@ enum class CacheStatus : int8_t {
 
 // Looks a name up in the sources in lookup order. With wantType a loose file's
 // type comes from its extension.
-[[nodiscard]] FindStatus findFile(Engine& engine, std::string_view name, FileLocation& location, bool wantType);
+[[nodiscard]] FindStatus findFile(Engine& engine, std::string_view name, FileLocation& location,
+                                  bool wantType);
 
-[[nodiscard]] LoadStatus loadFoundFile(Engine& engine, FileLocation& location, std::string_view name);
+// Why a load failed, for a caller that reports it later: the sound thread
+// never reports itself, it leaves the failure to the frame thread. Every such
+// failure ends the run (quit 1); `first` and `second` are the report's
+// arguments (the second may be absent).
+struct FileFailure {
+  ErrorNumber number = 0;  // 0: nothing failed, or a failure without a message
+  std::string first{};
+  std::string second{};
+  bool hasSecond = false;
+};
+
+// Loads what findFile found; a failure is reported.
+[[nodiscard]] LoadStatus loadFoundFile(Engine& engine, FileLocation& location,
+                                       std::string_view name);
+// The same, leaving the failure in `failure` instead of reporting it.
+[[nodiscard]] LoadStatus loadFoundFileQuietly(Engine& engine, FileLocation& location,
+                                              std::string_view name, FileFailure& failure);
+// Reports a failure a quiet load left (nothing when its number is 0).
+void reportFileFailure(Engine& engine, const FileFailure& failure);
 
 // Looks a media name up as it stands when it has a known extension, otherwise
 // with each extension of the configured order in turn. foundName receives the
 // normalised name with the extension that matched (or the last candidate
 // tried). An unknown kind fails.
-[[nodiscard]] FindStatus findMediaFile(Engine& engine, FileLocation& location, std::string& foundName,
-                         std::string_view name, MediaKind kind);
+[[nodiscard]] FindStatus findMediaFile(Engine& engine, FileLocation& location,
+                                       std::string& foundName, std::string_view name,
+                                       MediaKind kind);
 
 // The form media names are looked up and cached under: components separated by
 // '\' (a '/' counts as one), "." dropped, ".." resolved against the component

@@ -48,7 +48,8 @@ FindStatus findInPacks(Engine& engine, std::string_view name, FileLocation& loca
   return FindStatus::notFound;
 }
 
-LoadStatus loadPackEntry(Engine& engine, FileLocation& location, std::string_view name) {
+LoadStatus loadPackEntry(Engine& engine, FileLocation& location, std::string_view name,
+                         FileFailure& failure) {
   const PackIndex& index = engine.files.packs;
   if (location.packNumber < 0 ||
       static_cast<size_t>(location.packNumber) >= index.archives.size()) {
@@ -57,7 +58,7 @@ LoadStatus loadPackEntry(Engine& engine, FileLocation& location, std::string_vie
   const std::string& archivePath = index.archives[location.packNumber].path;
   PackFile file;
   if (!openPackArchive(index, location.packNumber, file)) {
-    reportErrorPlain(engine, error::packUnopenable, 1, {archivePath});
+    failure = {error::packUnopenable, std::string(archivePath)};
     return LoadStatus::unreadable;
   }
   FileBlock data;
@@ -65,22 +66,22 @@ LoadStatus loadPackEntry(Engine& engine, FileLocation& location, std::string_vie
     case PackLoadStatus::loaded:
       break;
     case PackLoadStatus::unknownKind:
-      reportErrorPlain(engine, error::packUnopenable, 1, {archivePath});
+      failure = {error::packUnopenable, std::string(archivePath)};
       return LoadStatus::unreadable;
     case PackLoadStatus::unreadable:
-      reportErrorPlain(engine, error::fileUnreadable, 1, {name});
+      failure = {error::fileUnreadable, std::string(name)};
       return LoadStatus::unreadable;
     case PackLoadStatus::damaged:
-      reportErrorPlain(engine, error::packEntryDamaged, 1, {archivePath, name});
+      failure = {error::packEntryDamaged, std::string(archivePath), std::string(name), true};
       return LoadStatus::damaged;
     case PackLoadStatus::outputTooLarge:
-      reportErrorPlain(engine, error::expansionBufferTooSmall, 1, {name});
+      failure = {error::expansionBufferTooSmall, std::string(name)};
       return LoadStatus::damaged;
     case PackLoadStatus::inflateFailed:
-      reportErrorPlain(engine, error::expansionOutOfMemory, 1, {name});
+      failure = {error::expansionOutOfMemory, std::string(name)};
       return LoadStatus::damaged;
     case PackLoadStatus::outOfMemory:
-      reportErrorPlain(engine, error::fileOutOfMemory, 1, {name});
+      failure = {error::fileOutOfMemory, std::string(name)};
       return LoadStatus::unreadable;
   }
   location.size = static_cast<int32_t>(data.size());

@@ -15,7 +15,8 @@ struct Engine;
 // the lower-case form the archives store.
 FindStatus findInPacks(Engine& engine, std::string_view name, FileLocation& location);
 
-// Reads a found entry as loadFoundFile does; every failure is reported.
-LoadStatus loadPackEntry(Engine& engine, FileLocation& location, std::string_view name);
+// Reads a found entry as loadFoundFile does; every failure is left in `failure`.
+LoadStatus loadPackEntry(Engine& engine, FileLocation& location, std::string_view name,
+                         FileFailure& failure);
 
 }  // namespace quillo

@@ -15,7 +15,8 @@ namespace {
 
 constexpr uint32_t cornerCheckInterval = 1024;  // commands between two looks at the mouse
 constexpr int cornerMargin = 8;
-constexpr uint32_t deadlineCheckInterval = 4096;  // commands between two looks at the clock
+// Commands between two looks at the deadline and the signals.
+constexpr uint32_t deadlineCheckInterval = 4096;
 
 // The debug way out of a script that never yields: the mouse visits the four
 // screen corners, and the user confirms.
@@ -55,8 +56,8 @@ void runCommands(Engine& engine, ObjectNode& node, ScriptTask& task) {
   Machine& vm = engine.vm;
   FrameLoop& loop = engine.loop;
   const bool debug = engine.config.debugMode != 0;
-  // A run with a deadline ends even inside a task that never yields.
-  const bool deadline = loop.deadline != std::chrono::steady_clock::time_point{};
+  // A run that must end from outside (a deadline, a signal) ends even inside
+  // a task that never yields.
   uint32_t commandsSinceClock = 0;
   vm.commandRunning = true;
   while (!loop.quitFlag && vm.lastHandlerResult == 0) {
@@ -71,9 +72,9 @@ void runCommands(Engine& engine, ObjectNode& node, ScriptTask& task) {
     vm.lastHandlerResult =
         static_cast<uint8_t>(body->handlers[handlers][vm.currentCommand](engine));
     if (debug) watchForCornerExit(engine);
-    if (deadline && ++commandsSinceClock == deadlineCheckInterval) {
+    if (++commandsSinceClock == deadlineCheckInterval) {
       commandsSinceClock = 0;
-      deadlinePassed(engine);
+      runMustEnd(engine);
     }
   }
   vm.commandRunning = false;

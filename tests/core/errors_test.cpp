@@ -62,15 +62,28 @@ TEST_F(Reports, BuiltInTextsAndTheInternalErrorFallback) {
       "[内部エラー]\n\nエラー文字列の指定ミスです。\nシステム開発者までお問い合わせください。");
 }
 
-TEST_F(Reports, OnlyTheFirstReportOpensTheDialogAndTheLastDecidesQuit) {
+TEST_F(Reports, OnlyTheFirstReportOpensTheDialogAndAWarningKeepsAPendingQuit) {
   reportErrorPlain(engine, 104060, 1, {"bg.png"});
   reportErrorPlain(engine, 104010, 0, {"se.ogg"});
   ASSERT_EQ(platform.messageBoxes.size(), 1u);
   EXPECT_EQ(platform.messageBoxes[0].caption, "QUILLO Debug Info.");
   EXPECT_EQ(platform.messageBoxes[0].text, "[bg.png]ファイルが\n存在しません。");
-  EXPECT_EQ(engine.loop.quitFlag, 0);
+  // The failed command's quit stands: the run must not go on past it.
+  EXPECT_EQ(engine.loop.quitFlag, 1);
+  EXPECT_EQ(engine.errors.quitByError, 1);
   ASSERT_EQ(platform.diagnostics.size(), 2u);
   EXPECT_EQ(platform.diagnostics[1], "error 104010\n[se.ogg]ファイルを\n読み込めませんでした。");
+}
+
+TEST_F(Reports, TheDialogOfAReportMadeUnderTheEngineLockWaitsForItsRelease) {
+  {
+    FrameThreadLock lock(engine);
+    reportErrorPlain(engine, 104060, 0, {"bg.png"});
+    EXPECT_EQ(platform.messageBoxes.size(), 0u);
+    EXPECT_EQ(platform.diagnostics.size(), 1u) << "the report itself is not held";
+  }
+  ASSERT_EQ(platform.messageBoxes.size(), 1u);
+  EXPECT_EQ(platform.messageBoxes[0].text, "[bg.png]ファイルが\n存在しません。");
 }
 
 TEST_F(Reports, WithoutArgumentsTheTextStandsAsItIs) {

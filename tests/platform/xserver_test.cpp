@@ -89,6 +89,9 @@ class Child {
   Child& operator=(const Child&) = delete;
 
   bool started() const { return pid_ > 0; }
+  void signal(int number) const {
+    if (pid_ > 0 && !status_) kill(pid_, number);
+  }
   // Waits up to `limit` for the end: the exit code (128 + signal), or none
   // while it still runs.
   std::optional<int> waitFor(milliseconds limit) {
@@ -319,6 +322,33 @@ TEST_F(XServerTest, QuilloSeesKeysClicksAndTheWheel) {
   EXPECT_EQ(values.at("clickX"), 40);
   EXPECT_EQ(values.at("clickY"), 30);
   EXPECT_EQ(values.at("wheelForward"), 1);
+}
+
+// At log-out the desktop sends SIGTERM: the game ends at once through its
+// normal shutdown, without asking the player, and starts again right after
+// (nothing it started keeps its instance lock). Once with the frames on the
+// main thread, once on a game thread.
+TEST_F(XServerTest, QuilloEndsQuietlyOnSigtermAndStartsAgainAtOnce) {
+  test::TempFolder game;
+  std::ofstream(game.path() / "main.qs") << "*SYSTEM_START\nloop\n  wait frames=1\nend\n";
+  const fs::path errors = folder_.path() / "quillo-err.txt";
+  for (const int threaded : {0, 1}) {
+    SCOPED_TRACE("threaded = " + std::to_string(threaded));
+    std::ofstream(game.path() / "game.qlp")
+        << "title = \"QuilloSigterm\"\nsize = 160, 120\nthreaded = " << threaded << "\n";
+    Child quillo({QUILLO_BINARY, game.path().string(), "--frames", "3600"},
+                 withoutLeakCheck(server_->environment()), "/dev/null", errors);
+    ASSERT_TRUE(quillo.started());
+    ASSERT_TRUE(xdotool({"search", "--sync", "--onlyvisible", "--name", "^QuilloSigterm$"},
+                        milliseconds(20000)))
+        << test::readText(errors);
+    quillo.signal(SIGTERM);
+    const std::optional<int> exitCode = quillo.waitFor(milliseconds(1000));
+    ASSERT_TRUE(exitCode) << "quillo still runs a second after SIGTERM\n" << test::readText(errors);
+    EXPECT_EQ(*exitCode, 0) << test::readText(errors);
+    EXPECT_EQ(test::readText(errors).find("[message]"), std::string::npos)
+        << "nothing was asked: " << test::readText(errors);
+  }
 }
 
 // The platform itself in this process, on the X server.

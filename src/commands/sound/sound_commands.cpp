@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <mutex>
 #include <utility>
 
 #include "core/engine.h"
@@ -61,7 +60,7 @@ void postAndWait(Engine& engine, ObjectNode& node, SoundRequestCode code, int32_
 int loadFile(Engine& engine, ObjectNode& node, std::string_view file) {
   bool loaded = false;
   {
-    std::lock_guard lock(engine.threads.engineLock);
+    FrameThreadLock lock(engine);
     loaded = !channelOf(node).empty();
     if (loaded) postSoundRequestLocked(engine, &node, SoundRequestCode::unload, 0);
   }
@@ -83,7 +82,7 @@ int loadFile(Engine& engine, ObjectNode& node, std::string_view file) {
     return -1;
   }
   {
-    std::lock_guard lock(engine.threads.engineLock);
+    FrameThreadLock lock(engine);
     channelOf(node).format = format;
   }
   postAndWait(engine, node, SoundRequestCode::load, 0, foundName);
@@ -97,7 +96,7 @@ void deleteChannel(Engine& engine, ObjectNode& node) {
     postSoundRequest(engine, &node, SoundRequestCode::unload, 0);
     waitForEmptyChannel(engine, node);
   }
-  std::lock_guard lock(engine.threads.engineLock);
+  FrameThreadLock lock(engine);
   unlinkNode(node);
   node.soundChannel.reset();
 }
@@ -122,7 +121,7 @@ int soundCommand(Engine& engine) {
       return -1;
     }
     if (!group && !hasFile) return 0;  // nothing to do for a channel that does not exist
-    std::lock_guard lock(engine.threads.engineLock);
+    FrameThreadLock lock(engine);
     node = createNode(engine, engine.objects.sounds, lookup.path, group, newChannelKey);
     if (!node) return -1;
     newSoundChannel(*node);
@@ -133,7 +132,7 @@ int soundCommand(Engine& engine) {
     if (loaded != 0) return loaded < 0 ? -1 : 0;
   }
   if (const FetchedArgument* enable = args.find(a::enable)) {
-    std::lock_guard lock(engine.threads.engineLock);
+    FrameThreadLock lock(engine);
     SoundChannel& channel = channelOf(*node);
     channel.enabled = static_cast<uint8_t>(enable->value);
     postSoundRequestLocked(engine, node, SoundRequestCode::setVolume, channel.volume);
@@ -147,7 +146,10 @@ int soundCommand(Engine& engine) {
   postIfGiven(a::loopStart, SoundRequestCode::setLoopStart);
   postIfGiven(a::loopEnd, SoundRequestCode::setLoopEnd);
   if (const FetchedArgument* count = args.find(a::playCount)) {
-    channelOf(*node).stopAfterPasses = clampToInt32(count->value);
+    {
+      FrameThreadLock lock(engine);
+      channelOf(*node).stopAfterPasses = clampToInt32(count->value);
+    }
     postSoundRequest(engine, node, SoundRequestCode::setLoops, clampToInt32(count->value));
   }
   postIfGiven(a::pan, SoundRequestCode::setPan);
@@ -196,7 +198,7 @@ int soundInformationCommand(Engine& engine) {
 
   const auto variable = static_cast<uint32_t>(result->refVariable);
   const int64_t element = result->refElement;
-  std::lock_guard lock(engine.threads.engineLock);
+  FrameThreadLock lock(engine);
   const SoundChannel& channel = channelOf(*lookup.node);
   auto number = [&](int64_t value) { writeNumber(engine, variable, element, value); };
   // The level of one sample of the frame at the play cursor; -1 when it cannot be read.
