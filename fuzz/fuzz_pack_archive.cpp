@@ -81,7 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string name(quillo::decodePackName(entry.storedName, buffer));
     quillo::FileLocation location;
     if (quillo::findInPacks(engine, name, location) == quillo::FindStatus::found) {
-      quillo::loadPackEntry(engine, location, name);
+      quillo::FileFailure failure;
+      quillo::loadPackEntry(engine, location, name, failure);
     }
     std::vector<uint8_t> loaded;
     quillo::loadPackEntryData(memory, entry.fieldsPosition, loaded);
