@@ -3,6 +3,8 @@
 #include "commands/display/input_command.h"
 #include "commands/display/window_commands.h"
 #include "commands/files/clipboard_commands.h"
+#include "commands/files/file_command.h"
+#include "commands/files/file_query_commands.h"
 #include "commands/files/save_commands.h"
 #include "commands/graphics/image_operation_command.h"
 #include "commands/graphics/layer_commands.h"

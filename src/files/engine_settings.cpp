@@ -2,6 +2,7 @@
 
 #include "core/engine.h"
 #include "files/settings_files.h"
+#include "storage/host_files.h"
 
 namespace quillo {
 
@@ -79,6 +80,23 @@ int readEngineSettings(Engine& engine) {
                                         startup.documentsFolder);
   }
   return 0;
+}
+
+std::filesystem::path hostSaveFolder(const Engine& engine) {
+  const Startup& startup = engine.startup;
+  const std::string& folder = engine.settings.saveFolder;
+  std::filesystem::path path;
+  if (!folder.empty() && folder.front() == '\\') {
+    path = hostFormOfPath(engine, folder);
+  } else {
+    const std::filesystem::path dataFolder = startup.dataFolder.empty()
+                                                 ? startup.hostGameFolder
+                                                 : hostFormOfPath(engine, startup.dataFolder);
+    path = dataFolder / hostFormOfPath(engine, folder);
+  }
+  path = path.lexically_normal();
+  if (!path.has_filename() && path != path.root_path()) path = path.parent_path();
+  return path;
 }
 
 }  // namespace quillo

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace quillo {
@@ -48,5 +49,10 @@ struct EngineSettings {
 
 // Reads the engine settings file and locates the save folder; 0 on success.
 int readEngineSettings(Engine& engine);
+
+// The save folder as a host path, without a trailing separator: an absolute
+// folder as it stands, the default one below the data folder (the game folder
+// unless one was chosen).
+std::filesystem::path hostSaveFolder(const Engine& engine);
 
 }  // namespace quillo

@@ -21,6 +21,15 @@ class Dialogs {
   virtual MessageAnswer messageBox(const std::string& caption, const std::string& text,
                                    MessageButtons buttons) = 0;
 
+  // Asks the player whether the game may open something or start a program
+  // outside the engine; `text` names exactly what. The answer is the player's
+  // alone (never the game's data): true for yes. Where nobody can be asked
+  // the answer is no.
+  virtual bool askPermission(const std::string& caption, const std::string& text) {
+    (void)caption;
+    (void)text;
+    return false;
+  }
   // A line of diagnostic text for the user (UTF-8), e.g. a numbered error report.
   virtual void diagnostic(const std::string& text) {
     std::fputs(text.c_str(), stderr);

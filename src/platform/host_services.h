@@ -63,6 +63,13 @@ class HostServices {
   virtual ExecutableImage inspectExecutable();
   virtual std::filesystem::path dataHomeFolder();   // XDG data folder
   virtual std::filesystem::path documentsFolder();  // the user's documents folder
+  // The user's configuration folder: $XDG_CONFIG_HOME, else ~/.config.
+  virtual std::filesystem::path configHomeFolder();
+  // The program the desktop opens this file with, told by the file's name alone
+  // (the shared MIME database's globs, the default applications of
+  // mimeapps.list, the desktop entry's Exec line; host/desktop_files.h); empty
+  // when there is none or it cannot be told. Reads files only, starts nothing.
+  virtual std::filesystem::path associatedProgram(const std::filesystem::path& file);
   virtual bool setCurrentFolder(const std::filesystem::path& folder);
   // A named lock across processes; null when another holder has it (or it cannot be made).
   virtual std::unique_ptr<InstanceLock> acquireInstanceLock(const std::string& name);

@@ -93,6 +93,14 @@ class RecordingPlatform final : public Platform {
     note("startProcess");
     return nullptr;
   }
+  std::filesystem::path associatedProgram(const std::filesystem::path&) override {
+    note("associatedProgram");
+    return {};
+  }
+  std::filesystem::path configHomeFolder() override {
+    note("configHomeFolder");
+    return {};
+  }
   MemoryStatus memoryStatus() override {
     note("memoryStatus");
     return MemoryStatus{};
@@ -200,6 +208,10 @@ class RecordingPlatform final : public Platform {
     note("messageBox");
     return MessageAnswer::ok;
   }
+  bool askPermission(const std::string&, const std::string&) override {
+    note("askPermission");
+    return false;
+  }
   void diagnostic(const std::string&) override { note("diagnostic"); }
   bool setClipboardText(const std::string&) override {
     note("setClipboardText");
@@ -259,6 +271,8 @@ const std::vector<PlatformCall>& everyCall() {
       {"spawnProcess", false, [](Platform& p) { p.spawnProcess("program", {}); }},
       {"startProcess", false, [](Platform& p) { p.startProcess("program", {}, {}); }},
       {"memoryStatus", false, [](Platform& p) { p.memoryStatus(); }},
+      {"associatedProgram", false, [](Platform& p) { p.associatedProgram("a.txt"); }},
+      {"configHomeFolder", false, [](Platform& p) { p.configHomeFolder(); }},
       {"replaceFile", false, [](Platform& p) { (void)p.replaceFile("file", {}); }},
       {"diagnostic", false, [](Platform& p) { p.diagnostic("line"); }},
       {"openAudio", false, [](Platform& p) { p.openAudio(44100, source); }},
@@ -334,6 +348,7 @@ const std::vector<PlatformCall>& everyCall() {
          p.readJoystick(0, r);
        }},
       {"messageBox", true, [](Platform& p) { p.messageBox("caption", "text", {}); }},
+      {"askPermission", true, [](Platform& p) { p.askPermission("caption", "text"); }},
       {"setClipboardText", true, [](Platform& p) { p.setClipboardText("text"); }},
       {"clipboardText", true, [](Platform& p) { p.clipboardText(); }},
   };

@@ -13,6 +13,7 @@
 #include "common/sjis.h"
 #include "core/engine.h"
 #include "core/error_numbers.h"
+#include "files/engine_settings.h"
 #include "files/save_data.h"
 #include "graphics/layers.h"
 #include "objects/object_tree.h"
@@ -61,18 +62,6 @@ std::optional<std::string> saveFileName(Engine& engine, std::string_view name) {
   }
   if (file.size() < 3 || file.compare(file.size() - 3, 3, ".sd") != 0) file += ".sd";
   return file;
-}
-
-// The save folder on the host: an absolute folder as it stands, the default
-// one below the data folder.
-fs::path hostSaveFolder(const Engine& engine) {
-  const Startup& startup = engine.startup;
-  const std::string& folder = engine.settings.saveFolder;
-  if (!folder.empty() && folder.front() == '\\') return hostFormOfPath(engine, folder);
-  const fs::path dataFolder = startup.dataFolder.empty()
-                                  ? startup.hostGameFolder
-                                  : hostFormOfPath(engine, startup.dataFolder);
-  return dataFolder / hostFormOfPath(engine, folder);
 }
 
 // The plain layer a layer name (with its number, if any) names; nullptr after

@@ -401,9 +401,19 @@ bool HeadlessPlatform::setClipboardText(const std::string& text) {
 
 MessageAnswer HeadlessPlatform::messageBox(const std::string& caption, const std::string& text,
                                            MessageButtons buttons) {
+  return answerBox(caption, text, buttons, firstButton(buttons));
+}
+
+bool HeadlessPlatform::askPermission(const std::string& caption, const std::string& text) {
+  // Nothing leaves a headless run unless its timeline says yes.
+  return answerBox(caption, text, MessageButtons::yesNo, MessageAnswer::no) == MessageAnswer::yes;
+}
+
+MessageAnswer HeadlessPlatform::answerBox(const std::string& caption, const std::string& text,
+                                          MessageButtons buttons, MessageAnswer unanswered) {
   messageEcho_ << "[message] " << caption << '\n' << text << "\n\n" << std::flush;
 
-  MessageAnswer answer = firstButton(buttons);
+  MessageAnswer answer = unanswered;
   auto& answers = timeline_.answers;
   auto scripted = std::find_if(answers.begin(), answers.end(), [&](const TimedAnswer& entry) {
     return isReleased(entry.frame) && answerFits(entry.answer, buttons);

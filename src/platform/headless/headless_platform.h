@@ -158,6 +158,8 @@ class HeadlessPlatform : public Platform {
 
   MessageAnswer messageBox(const std::string& caption, const std::string& text,
                            MessageButtons buttons) override;
+  // A yes/no box answered by the timeline; no without an answer.
+  bool askPermission(const std::string& caption, const std::string& text) override;
 
   // A clipboard of this process alone; it starts empty (no text on it).
   bool setClipboardText(const std::string& text) override;
@@ -210,6 +212,10 @@ class HeadlessPlatform : public Platform {
   std::function<void(uint64_t frameNumber)> onFrameStarted;
 
  private:
+  // Echoes a message box and answers it from the timeline, else `unanswered`.
+  MessageAnswer answerBox(const std::string& caption, const std::string& text,
+                          MessageButtons buttons, MessageAnswer unanswered);
+
   WindowState* findWindow(WindowId window);
   bool isReleased(uint64_t frame) const { return frame <= releasedThroughFrame_; }
   // Applies a delivered event to the window state; false when the event is

@@ -21,6 +21,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/host/desktop_files.h"
 #include "platform/host/executable_image.h"
 #include "platform/host/termination_signals.h"
 
@@ -226,6 +227,15 @@ std::filesystem::path HostServices::documentsFolder() {
     return *documents;
   }
   return home / "Documents";
+}
+
+std::filesystem::path HostServices::configHomeFolder() {
+  return absolutePathFromEnvironment("XDG_CONFIG_HOME").value_or(homeFolder() / ".config");
+}
+
+std::filesystem::path HostServices::associatedProgram(const std::filesystem::path& file) {
+  return host::associatedProgram(
+      file, host::desktopFoldersFromEnvironment(configHomeFolder(), dataHomeFolder()));
 }
 
 bool HostServices::setCurrentFolder(const std::filesystem::path& folder) {

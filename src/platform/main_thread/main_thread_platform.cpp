@@ -61,6 +61,11 @@ std::filesystem::path MainThreadPlatform::executablePath() { return inner_.execu
 ExecutableImage MainThreadPlatform::inspectExecutable() { return inner_.inspectExecutable(); }
 std::filesystem::path MainThreadPlatform::dataHomeFolder() { return inner_.dataHomeFolder(); }
 std::filesystem::path MainThreadPlatform::documentsFolder() { return inner_.documentsFolder(); }
+std::filesystem::path MainThreadPlatform::configHomeFolder() { return inner_.configHomeFolder(); }
+
+std::filesystem::path MainThreadPlatform::associatedProgram(const std::filesystem::path& file) {
+  return inner_.associatedProgram(file);
+}
 
 bool MainThreadPlatform::setCurrentFolder(const std::filesystem::path& folder) {
   return inner_.setCurrentFolder(folder);
@@ -275,6 +280,10 @@ bool MainThreadPlatform::readJoystick(int index, JoystickReading& reading) {
 MessageAnswer MainThreadPlatform::messageBox(const std::string& caption, const std::string& text,
                                              MessageButtons buttons) {
   return onOwner([&] { return inner_.messageBox(caption, text, buttons); });
+}
+
+bool MainThreadPlatform::askPermission(const std::string& caption, const std::string& text) {
+  return onOwner([&] { return inner_.askPermission(caption, text); });
 }
 
 void MainThreadPlatform::diagnostic(const std::string& text) { inner_.diagnostic(text); }

@@ -69,6 +69,8 @@ class MainThreadPlatform final : public Platform {
   ExecutableImage inspectExecutable() override;
   std::filesystem::path dataHomeFolder() override;
   std::filesystem::path documentsFolder() override;
+  std::filesystem::path configHomeFolder() override;
+  std::filesystem::path associatedProgram(const std::filesystem::path& file) override;
   bool setCurrentFolder(const std::filesystem::path& folder) override;
   std::unique_ptr<InstanceLock> acquireInstanceLock(const std::string& name) override;
   bool terminationRequested() override;
@@ -133,6 +135,7 @@ class MainThreadPlatform final : public Platform {
   // Dialogs: diagnostic on the calling thread, the rest on the owner thread.
   MessageAnswer messageBox(const std::string& caption, const std::string& text,
                            MessageButtons buttons) override;
+  bool askPermission(const std::string& caption, const std::string& text) override;
   void diagnostic(const std::string& text) override;
   bool setClipboardText(const std::string& text) override;
   std::optional<std::string> clipboardText() override;

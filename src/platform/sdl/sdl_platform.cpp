@@ -481,12 +481,24 @@ bool SdlPlatform::readJoystick(int index, JoystickReading& reading) {
 MessageAnswer SdlPlatform::messageBox(const std::string& caption, const std::string& text,
                                       MessageButtons buttons) {
   const ButtonSet& set = buttonSets[static_cast<int>(buttons)];
+  return showBox(caption, text, buttons, 0, set.choices[0].answer);
+}
+
+bool SdlPlatform::askPermission(const std::string& caption, const std::string& text) {
+  // Return answers No: a key pressed by habit allows nothing.
+  return showBox(caption, text, MessageButtons::yesNo, 1, MessageAnswer::no) == MessageAnswer::yes;
+}
+
+MessageAnswer SdlPlatform::showBox(const std::string& caption, const std::string& text,
+                                   MessageButtons buttons, int returnButton,
+                                   MessageAnswer withoutBox) {
+  const ButtonSet& set = buttonSets[static_cast<int>(buttons)];
   SDL_MessageBoxButtonData buttonData[3] = {};
   for (int i = 0; i < set.count; ++i) {
     buttonData[i].buttonid = static_cast<int>(set.choices[i].answer);
     buttonData[i].text = set.choices[i].label;
   }
-  buttonData[0].flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+  buttonData[returnButton].flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
   buttonData[set.count - 1].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
 
   // Owned by the main window when it is on screen, so the box stays on top of it.
@@ -508,7 +520,7 @@ MessageAnswer SdlPlatform::messageBox(const std::string& caption, const std::str
   if (SDL_ShowMessageBox(&data, &chosen) != 0) {
     std::fprintf(stderr, "[message] %s\n%s\n\n", caption.c_str(), text.c_str());
     std::fflush(stderr);
-    return set.choices[0].answer;
+    return withoutBox;
   }
   // Closing the box without a button counts as Escape.
   if (chosen < 0) return set.choices[set.count - 1].answer;

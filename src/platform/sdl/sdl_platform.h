@@ -108,6 +108,7 @@ class SdlPlatform : public Platform {
 
   MessageAnswer messageBox(const std::string& caption, const std::string& text,
                            MessageButtons buttons) override;
+  bool askPermission(const std::string& caption, const std::string& text) override;
 
   void bringExistingForward(const std::string& className) override;
 
@@ -129,6 +130,11 @@ class SdlPlatform : public Platform {
   bool isDragging() const { return drag_.has_value(); }
 
  private:
+  // The system's message box; `returnButton` answers Return, and `withoutBox`
+  // is the answer when no box can be shown (the text then goes to stderr).
+  MessageAnswer showBox(const std::string& caption, const std::string& text, MessageButtons buttons,
+                        int returnButton, MessageAnswer withoutBox);
+
   struct WindowSlot {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
