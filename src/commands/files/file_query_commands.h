@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "files/confined_paths.h"
+#include "platform/host/confined_paths.h"
 
 namespace quillo {
 

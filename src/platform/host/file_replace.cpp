@@ -14,6 +14,8 @@ namespace {
 
 int refused(const FileStepHook& hook, FileStep step) { return hook ? hook(step) : 0; }
 
+}  // namespace
+
 int writeAll(int fd, std::span<const uint8_t> bytes, const FileStepHook& hook) {
   while (!bytes.empty()) {
     if (const int error = refused(hook, FileStep::write)) return error;
@@ -27,6 +29,8 @@ int writeAll(int fd, std::span<const uint8_t> bytes, const FileStepHook& hook) {
   }
   return 0;
 }
+
+namespace {
 
 int syncFolderOf(const std::filesystem::path& path, const FileStepHook& hook) {
   if (const int error = refused(hook, FileStep::syncFolder)) return error;

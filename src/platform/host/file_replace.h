@@ -23,6 +23,10 @@ enum class FileStep : uint8_t {
 // in turn.
 using FileStepHook = std::function<int(FileStep)>;
 
+// Writes all of `bytes` to the open file `fd`, going on after interruptions
+// and short writes. 0, or the error number (ENOSPC when nothing more fits).
+int writeAll(int fd, std::span<const uint8_t> bytes, const FileStepHook& hook = {});
+
 // The name the new bytes are written under before they take the file's name.
 std::filesystem::path replacementName(const std::filesystem::path& path);
 

@@ -2,7 +2,7 @@
 // paths and symbolic links leave everything outside untouched, and the
 // operations themselves work. Every test runs twice: resolving with openat2,
 // and walking component by component as on a kernel without it.
-#include "files/confined_paths.h"
+#include "platform/host/confined_paths.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

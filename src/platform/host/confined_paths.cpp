@@ -8,7 +8,7 @@
 // on the way is refused (even one that points inside the root). A link as the
 // last component is never followed, but may be deleted or replaced: the link
 // itself lies inside the root.
-#include "files/confined_paths.h"
+#include "platform/host/confined_paths.h"
 
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -26,6 +26,8 @@
 #include <system_error>
 #include <utility>
 #include <vector>
+
+#include "platform/host/file_replace.h"
 
 namespace quillo {
 
@@ -274,19 +276,6 @@ Place placeOf(const ConfinedRoots& roots, std::string_view path) {
   return place;
 }
 
-int writeAll(int fd, std::span<const uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (written == 0) return ENOSPC;
-    bytes = bytes.subspan(static_cast<size_t>(written));
-  }
-  return 0;
-}
-
 int copyAll(int from, int to) {
   std::array<uint8_t, 64 * 1024> buffer{};
   for (;;) {
@@ -296,7 +285,7 @@ int copyAll(int from, int to) {
       return errno;
     }
     if (got == 0) return 0;
-    if (const int error = writeAll(to, std::span(buffer).first(static_cast<size_t>(got)))) {
+    if (const int error = host::writeAll(to, std::span(buffer).first(static_cast<size_t>(got)))) {
       return error;
     }
   }
@@ -451,7 +440,7 @@ ConfinedResult replaceFileConfined(const ConfinedRoots& roots, std::string_view 
     Place place = placeOf(roots, path);
     if (!place.folder) return failed(std::move(place.why));
     return replaceBeside(place.folder.get(), place.leaf,
-                         [&](int output) { return writeAll(output, bytes); });
+                         [&](int output) { return host::writeAll(output, bytes); });
   });
 }
 
