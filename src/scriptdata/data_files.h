@@ -77,9 +77,11 @@ struct LabelTable {
 
 [[nodiscard]] bool parseFormatDescriptor(std::span<const uint8_t> file, FormatDescriptor& out);
 // Fails also for a script numbered at or beyond the script count (scriptNumberOutOfRange set).
-[[nodiscard]] bool parseScriptList(std::span<const uint8_t> file, ScriptList& out, bool& scriptNumberOutOfRange);
+[[nodiscard]] bool parseScriptList(std::span<const uint8_t> file, ScriptList& out,
+                                   bool& scriptNumberOutOfRange);
 // `file` must stay alive as long as `out` (the declarations point into it).
-[[nodiscard]] bool parseVariableCatalogue(std::span<const uint8_t> file, std::vector<VariableDeclaration>& out);
+[[nodiscard]] bool parseVariableCatalogue(std::span<const uint8_t> file,
+                                          std::vector<VariableDeclaration>& out);
 [[nodiscard]] bool parseLabelTable(std::span<const uint8_t> file, LabelTable& out);
 
 // The label's index, or -1.

@@ -94,8 +94,8 @@ struct ScriptBody {
 // Descrambles `file` with the script key (restarting at each section), fills
 // the body's tables and translates every argument's expression; false when the sections or the
 // argument records do not fit the file.
-[[nodiscard]] bool parseScriptBody(std::vector<uint8_t> file, const std::array<uint8_t, 4>& scriptKey,
-                     ScriptBody& body);
+[[nodiscard]] bool parseScriptBody(std::vector<uint8_t> file,
+                                   const std::array<uint8_t, 4>& scriptKey, ScriptBody& body);
 
 // Loading a body into the run (handlers, label folding, variables) is the
 // machine's: vm/script_loading.h.
