@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +13,16 @@
 namespace quillo {
 
 namespace {
+
+// A name or value echoed in a message is cut to this many bytes, with "..."
+// after it: a mistyped argument of any length gives a message of a few lines.
+constexpr size_t echoLimit = 64;
+
+// `text` as it is echoed: at most echoLimit bytes, "..." marking a cut.
+std::string echoed(std::string_view text) {
+  if (text.size() <= echoLimit) return std::string(text);
+  return std::string(text.substr(0, echoLimit)) + "...";
+}
 
 constexpr int exitDone = 0;
 constexpr int exitFailure = 1;
@@ -110,14 +121,12 @@ bool assign(std::string_view assignment, std::array<FileState, settingsFileCount
   const std::string_view name = assignment.substr(0, equals);
   const NamedSetting* setting = findSetting(name);
   if (equals == std::string_view::npos) {
-    std::fprintf(err, "quillo: \"%.*s\" is not NAME=VALUE; ", static_cast<int>(assignment.size()),
-                 assignment.data());
+    std::fprintf(err, "quillo: \"%s\" is not NAME=VALUE; ", echoed(assignment).c_str());
     printSettingNames(err);
     return false;
   }
   if (setting == nullptr) {
-    std::fprintf(err, "quillo: no setting named \"%.*s\"; ", static_cast<int>(name.size()),
-                 name.data());
+    std::fprintf(err, "quillo: no setting named \"%s\"; ", echoed(name).c_str());
     printSettingNames(err);
     return false;
   }
@@ -126,8 +135,8 @@ bool assign(std::string_view assignment, std::array<FileState, settingsFileCount
   const auto found = std::find(values.begin(), values.end(), value);
   if (found == values.end()) {
     std::fprintf(err,
-                 "quillo: %.*s cannot be \"%.*s\"; its values are: ", static_cast<int>(name.size()),
-                 name.data(), static_cast<int>(value.size()), value.data());
+                 "quillo: %.*s cannot be \"%s\"; its values are: ", static_cast<int>(name.size()),
+                 name.data(), echoed(value).c_str());
     printList(err, values);
     return false;
   }

@@ -450,6 +450,11 @@ TEST_F(SettingsTool, RefusesAnUnknownNameOrValueAndWritesNothing) {
        "cpu-sharp\n"},
       {{"sse=1"}, "quillo: sse cannot be \"1\"; its values are: off, on\n"},
       {{"scriptFlag="}, "quillo: scriptFlag cannot be \"\"; its values are: 0, 1\n"},
+      // What is echoed is cut at 64 bytes, however long the argument.
+      {{"sse=" + std::string(100'000, 'x')},
+       "quillo: sse cannot be \"" + std::string(64, 'x') + "...\"; its values are: off, on\n"},
+      {{std::string(100'000, 'y') + "=1"},
+       "quillo: no setting named \"" + std::string(64, 'y') + "...\"; " + names},
   };
   const SettingsWords before = wordsOf({{1, 77}, {8, 3}});
   writeWords(settingsFile(), before);
