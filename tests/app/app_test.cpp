@@ -248,11 +248,13 @@ TEST(App, DumpsTheGamesVariablesAsJson) {
             "{\"variables\":[{\"number\":1000,\"type\":\"int\",\"dims\":[],\"values\":[5]}]}\n");
 }
 
-// Counts the lock files in this test process's runtime folder.
-int lockFiles() {
+// Counts the lock files in this test process's runtime folder whose name
+// holds `part`. A lock file lives only while its lock is held.
+int lockFiles(const std::string& part = "") {
   int count = 0;
   for (const auto& entry : fs::directory_iterator(getenv("XDG_RUNTIME_DIR"))) {
-    count += entry.path().extension() == ".lock";
+    count += entry.path().extension() == ".lock" &&
+             entry.path().filename().string().find(part) != std::string::npos;
   }
   return count;
 }
@@ -263,10 +265,13 @@ TEST(App, ASecondCopyOfARunningGameLeavesWithCodeZero) {
   // when the second starts; it is given far more frames than the test needs
   // (and stopped at the end) so that a slow machine cannot let it finish first.
   Process first = start(game, {game.path().string(), "--frames", "60000"}, {offscreen});
-  for (int i = 0; i < 1000 && lockFiles() < 3; ++i) {
+  // Past the start-up lock, the first copy holds one lock named after its folder.
+  const std::string folder = game.path().filename().string();
+  auto started = [&] { return lockFiles() == 1 && lockFiles(folder) == 1; };
+  for (int i = 0; i < 1000 && !started(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ASSERT_GE(lockFiles(), 3) << "the first copy did not start";
+  ASSERT_TRUE(started()) << "the first copy did not start";
   const fs::path shot = game.path() / "second.png";
   EXPECT_EQ(run(game, {game.path().string(), "--headless", "--frames", "5", "--screenshot", shot}),
             0);

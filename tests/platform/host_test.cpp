@@ -425,8 +425,16 @@ TEST_F(InstanceLockTest, SecondAcquireFailsUntilTheFirstIsReleased) {
   EXPECT_NE(other, nullptr);
 
   first.reset();
-  EXPECT_NE(platform.acquireInstanceLock("Game:Main"), nullptr);
-  EXPECT_TRUE(fs::exists(runtime.path() / (host::lockFileName("Game:Main") + ".lock")));
+  const fs::path file = runtime.path() / (host::lockFileName("Game:Main") + ".lock");
+  EXPECT_FALSE(fs::exists(file));  // a released lock leaves no file behind
+  auto again = platform.acquireInstanceLock("Game:Main");
+  EXPECT_NE(again, nullptr);
+  EXPECT_TRUE(fs::exists(file));
+  again.reset();
+  other.reset();
+  for (const auto& entry : fs::directory_iterator(runtime.path())) {
+    EXPECT_NE(entry.path().extension(), ".lock") << entry.path();
+  }
 }
 
 TEST_F(InstanceLockTest, LockHeldByAnotherProcessUntilItExits) {

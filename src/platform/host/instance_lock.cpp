@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <map>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/host/runtime_folder.h"
@@ -39,16 +40,20 @@ FileId fileIdOf(const struct stat& status) { return {status.st_dev, status.st_in
 
 class FileInstanceLock final : public InstanceLock {
  public:
-  FileInstanceLock(int fd, FileId id) : fd_(fd), id_(id) {}
+  FileInstanceLock(int fd, FileId id, std::filesystem::path path)
+      : fd_(fd), id_(id), path_(std::move(path)) {}
   FileInstanceLock(const FileInstanceLock&) = delete;
   FileInstanceLock& operator=(const FileInstanceLock&) = delete;
 
-  // The file stays: removing it would let a process that opened it just before
-  // lock a file nobody else can find any more, and two instances would run.
-  // The close (which drops the lock) and the registry entry go together, so another
-  // thread never takes the file for free while this process still holds it.
+  // The file goes while it is still locked, so that the folder does not fill
+  // up with one file per game ever run. A process that opened it just before
+  // finds, once it has the lock, that the name no longer leads to its file,
+  // and starts again with a new one (see lockedFileIsNamed). The close (which
+  // drops the lock) and the registry entry go together, so another thread
+  // never takes the file for free while this process still holds it.
   ~FileInstanceLock() override {
     std::lock_guard guard(heldFilesMutex);
+    unlink(path_.c_str());
     const auto entry = heldFiles.find(id_);
     for (const int stray : entry->second) close(stray);
     heldFiles.erase(entry);
@@ -58,36 +63,18 @@ class FileInstanceLock final : public InstanceLock {
  private:
   int fd_;
   FileId id_;
+  std::filesystem::path path_;
 };
 
-}  // namespace
-
-std::unique_ptr<InstanceLock> HostServices::acquireInstanceLock(const std::string& name) {
-  const std::filesystem::path folder = host::runtimeFolder();
-  if (folder.empty()) return nullptr;
-  const std::filesystem::path path = folder / (host::lockFileName(name) + ".lock");
-
-  std::lock_guard guard(heldFilesMutex);
+// True when `path` still names the file `id`: a holder removes its file
+// before it lets go, so a lock won on a removed file counts for nothing.
+bool lockedFileIsNamed(const std::filesystem::path& path, FileId id) {
   struct stat status {};
-  if (lstat(path.c_str(), &status) == 0 && heldFiles.contains(fileIdOf(status))) return nullptr;
+  return lstat(path.c_str(), &status) == 0 && fileIdOf(status) == id;
+}
 
-  // O_CLOEXEC: a spawned program gets no descriptor of the file. O_NOFOLLOW: a
-  // symbolic link planted in the folder cannot point the lock elsewhere.
-  int fd;
-  do {
-    fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return nullptr;
-  if (fstat(fd, &status) != 0) {
-    close(fd);
-    return nullptr;
-  }
-  const FileId id = fileIdOf(status);
-  if (const auto held = heldFiles.find(id); held != heldFiles.end()) {
-    held->second.push_back(fd);  // closing it now would drop the lock we hold
-    return nullptr;
-  }
-
+// Tries to lock the whole file; false when another process holds it.
+bool lockWholeFile(int fd) {
   struct flock wholeFile {};
   wholeFile.l_type = F_WRLCK;
   wholeFile.l_whence = SEEK_SET;
@@ -97,12 +84,53 @@ std::unique_ptr<InstanceLock> HostServices::acquireInstanceLock(const std::strin
   do {
     result = fcntl(fd, F_SETLK, &wholeFile);
   } while (result != 0 && errno == EINTR);
-  if (result != 0) {
-    close(fd);
-    return nullptr;
+  return result == 0;
+}
+
+// How often a lock won on a file removed under it is tried again: each retry
+// means another holder let go just then, so a few are plenty.
+constexpr int lockAttempts = 8;
+
+}  // namespace
+
+std::unique_ptr<InstanceLock> HostServices::acquireInstanceLock(const std::string& name) {
+  const std::filesystem::path folder = host::runtimeFolder();
+  if (folder.empty()) return nullptr;
+  const std::filesystem::path path = folder / (host::lockFileName(name) + ".lock");
+
+  std::lock_guard guard(heldFilesMutex);
+  for (int attempt = 0; attempt < lockAttempts; ++attempt) {
+    struct stat status {};
+    if (lstat(path.c_str(), &status) == 0 && heldFiles.contains(fileIdOf(status))) return nullptr;
+
+    // O_CLOEXEC: a spawned program gets no descriptor of the file. O_NOFOLLOW: a
+    // symbolic link planted in the folder cannot point the lock elsewhere.
+    int fd;
+    do {
+      fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return nullptr;
+    if (fstat(fd, &status) != 0) {
+      close(fd);
+      return nullptr;
+    }
+    const FileId id = fileIdOf(status);
+    if (const auto held = heldFiles.find(id); held != heldFiles.end()) {
+      held->second.push_back(fd);  // closing it now would drop the lock we hold
+      return nullptr;
+    }
+    if (!lockWholeFile(fd)) {
+      close(fd);
+      return nullptr;
+    }
+    if (!lockedFileIsNamed(path, id)) {
+      close(fd);  // its holder removed it as it let go: try the name afresh
+      continue;
+    }
+    heldFiles.emplace(id, std::vector<int>{});
+    return std::make_unique<FileInstanceLock>(fd, id, path);
   }
-  heldFiles.emplace(id, std::vector<int>{});
-  return std::make_unique<FileInstanceLock>(fd, id);
+  return nullptr;
 }
 
 }  // namespace quillo
