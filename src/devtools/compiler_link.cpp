@@ -102,10 +102,8 @@ int runCompilerLink(Engine& engine, void (*whileCompiling)(Engine&)) {
 
   const std::string suffix = host::uniqueNameSuffix();
   std::unique_ptr<SharedMemoryBlock> first =
-      SharedMemoryBlock::create(cl::firstBlockName + suffix, cl::firstBlockSize);
-  if (!first || s.exeFolder.size() >= cl::firstBlockSize - cl::folderOffset) {
-    return exchangeFailed(engine);
-  }
+      SharedMemoryBlock::create(cl::firstBlockName + suffix, cl::firstBlockSizeFor(s.exeFolder));
+  if (!first) return exchangeFailed(engine);
   std::memset(first->data(), 0, first->size());
   word(*first, cl::versionWord).store(cl::engineVersion);
   std::memcpy(first->data() + cl::folderOffset, s.exeFolder.data(), s.exeFolder.size());

@@ -20,6 +20,8 @@ inline constexpr const char* suffixVariable = "QUILLO_COMPILER_LINK";
 inline constexpr size_t maxSuffixLength = 64;
 
 // The first block: 512 bytes of little-endian words and the folder string.
+// A folder too long for them makes the block longer, so that a game may live
+// at a path of any length; each side takes the block's size from the block.
 inline constexpr size_t firstBlockSize = 512;
 inline constexpr size_t compiledWord = 0;     // compiler: 1 = done, output size known
 inline constexpr size_t secondReadyWord = 4;  // engine: 1 = the second block awaits the output
@@ -28,6 +30,12 @@ inline constexpr size_t countWord = 16;       // compiler: number of compiled fi
 inline constexpr size_t sizeWord = 20;        // compiler: bytes of output
 inline constexpr size_t versionWord = 128;    // engine: its version
 inline constexpr size_t folderOffset = 132;   // engine: game folder; compiler: data folder
+
+// The first block's size for a game folder: 512 bytes, or as many as the
+// folder and its terminating zero need.
+inline size_t firstBlockSizeFor(std::string_view folder) {
+  return std::max(firstBlockSize, folderOffset + folder.size() + 1);
+}
 
 inline constexpr uint32_t engineVersion = 480;
 inline constexpr uint32_t emptyOutputSize = 16;  // the second block's size for no output

@@ -154,22 +154,29 @@ TEST(CompilerLink, AGameFoldersOwnCompilerRunsOnlyWhenChosen) {
   EXPECT_TRUE(fs::exists(marker));
 }
 
+// A game folder at a long path (beyond the first block's usual 512 bytes) goes
+// through the link as well as a short one.
 TEST(CompilerLink, QasmBesideTheEngineCompilesTheSourcesAndTheGameRuns) {
-  test::TempFolder game;
-  writeSources(game.path());
-  LinkRun run;
-  ASSERT_EQ(run.run(game.path(), 5), 0) << ::testing::PrintToString(run.platform.diagnostics);
-  EXPECT_EQ(run.engine.loop.frameCounter, 5u);
-  EXPECT_EQ(run.engine.startup.dataFolder, run.engine.startup.exeFolder);
-  EXPECT_EQ(leftoverBlocks(), std::vector<std::string>{});
+  test::TempFolder temp;
+  const fs::path longPath =
+      temp.path() / std::string(200, 'a') / std::string(200, 'b') / std::string(200, 'c');
+  for (const fs::path& game : {temp.path() / "short", longPath}) {
+    SCOPED_TRACE(game.string().size());
+    writeSources(game);
+    LinkRun run;
+    ASSERT_EQ(run.run(game, 5), 0) << ::testing::PrintToString(run.platform.diagnostics);
+    EXPECT_EQ(run.engine.loop.frameCounter, 5u);
+    EXPECT_EQ(run.engine.startup.dataFolder, run.engine.startup.exeFolder);
+    EXPECT_EQ(leftoverBlocks(), std::vector<std::string>{});
 
-  const qasm::CompileResult expected = qasm::compileGameFolder(game.path());
-  ASSERT_TRUE(expected.ok());
-  const auto& received = run.engine.files.compilerOutput;
-  ASSERT_EQ(received.size(), expected.files.size());
-  for (size_t i = 0; i < received.size(); ++i) {
-    EXPECT_EQ(received[i].name, expected.files[i].name);
-    EXPECT_EQ(received[i].data, expected.files[i].bytes) << received[i].name;
+    const qasm::CompileResult expected = qasm::compileGameFolder(game);
+    ASSERT_TRUE(expected.ok());
+    const auto& received = run.engine.files.compilerOutput;
+    ASSERT_EQ(received.size(), expected.files.size());
+    for (size_t i = 0; i < received.size(); ++i) {
+      EXPECT_EQ(received[i].name, expected.files[i].name);
+      EXPECT_EQ(received[i].data, expected.files[i].bytes) << received[i].name;
+    }
   }
 }
 

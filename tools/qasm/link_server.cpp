@@ -72,7 +72,7 @@ int serveCompilerLink() {
   if (!first) return failure("the engine's exchange block cannot be opened");
 
   const auto* folderStart = reinterpret_cast<const char*>(first->data() + cl::folderOffset);
-  const size_t folderRoom = cl::firstBlockSize - cl::folderOffset;
+  const size_t folderRoom = first->size() - cl::folderOffset;
   const size_t folderLength = strnlen(folderStart, folderRoom);
   if (folderLength == folderRoom) return failure("the engine's game folder is not terminated");
   const std::string folder(folderStart, folderLength);  // Shift-JIS, '\' between components
