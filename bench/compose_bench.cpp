@@ -102,7 +102,7 @@ struct Scene {
     Layer& layer = *newLayerRecord(engine, *node);
     layer.width = w;
     layer.height = h;
-    allocateLayerPixels(engine, layer.pixels, w, h);
+    allocateLayerPixels(engine, layer.pixels, layer.pixelShare, w, h);
     fillRandom(layer.pixels, random, plan.hasAlpha != 0);
     layer.blendMode = static_cast<int8_t>(plan.mode);
     layer.opacity = plan.opacity;

@@ -1,18 +1,39 @@
 // Arbitrary bytes as a WAVE file, loaded as the sound channels load one: the
-// chunk walk, then the conversion to PCM for anything that is not PCM. The
-// sanitizers watch the reads; the traps check what a success promises.
+// chunk walk, the conversion to PCM for anything that is not PCM, and the
+// sizes of the blocks a channel would stream the result through. The
+// sanitizers watch the reads; the traps check what a success promises, above
+// all that no header claim (rate, channels, block align, data size) turns into
+// a large allocation.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "audio/wave_file.h"
+#include "sound/channel_buffers.h"
 
 namespace {
 
 bool inside(std::span<const uint8_t> part, std::span<const uint8_t> whole) {
   return part.empty() ||
          (part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size());
+}
+
+// A channel streams a playable format through blocks of at most one second of
+// four-byte frames at the highest rate; anything else gets no sizes at all.
+void checkChannelSizes(const quillo::audio::PcmFormat& format) {
+  using namespace quillo;
+  const std::optional<ChannelBufferSizes> sizes = channelBufferSizes(format);
+  if (sizes.has_value() != audio::mixable(format)) __builtin_trap();
+  if (!sizes) return;
+  const uint64_t blockAlign = format.blockAlign();
+  if (sizes->buffer == 0 || sizes->buffer % (2 * blockAlign) != 0 ||
+      sizes->buffer > sizes->bytesPerSecond ||
+      sizes->bytesPerSecond > 4 * audio::highestMixedRate ||
+      sizes->work != sizes->buffer / 2 + channelCarryBytes || sizes->carry != channelCarryBytes) {
+    __builtin_trap();
+  }
 }
 
 }  // namespace
@@ -26,16 +47,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       wave.channels == 0 || wave.blockAlign == 0) {
     __builtin_trap();
   }
-  if (wave.formatTag == wave_tag::pcm) return 0;
+  if (wave.formatTag == wave_tag::pcm) {
+    // Played in place, in the format the header claims.
+    const PcmFormat claimed{wave.channels, wave.sampleRate, wave.bitsPerSample};
+    if (wave.blockAlign == claimed.blockAlign()) checkChannelSizes(claimed);
+    return 0;
+  }
 
+  PcmFormat planned;
+  uint64_t plannedBytes = 0;
+  const int plan = planPcmConversion(wave, planned, plannedBytes);
   std::vector<uint8_t> pcm;
   PcmFormat format;
-  if (convertToPcm(wave, pcm, format) != 0) return 0;
-  // Whole 16-bit frames of the file's shape; no code gives more than four
-  // bytes of PCM per coded byte (IMA ADPCM: two samples per byte).
-  if (format.bitsPerSample != 16 || format.channels != wave.channels ||
+  const int converted = convertToPcm(wave, pcm, format);
+  // The plan refuses what the conversion refuses before decoding, and its size
+  // comes from the data that is there, never from a claim.
+  if (plan != 0) {
+    if (converted != plan) __builtin_trap();
+    return 0;
+  }
+  if (plannedBytes > 4 * uint64_t{wave.data.size()} || planned.bitsPerSample != 16) {
+    __builtin_trap();
+  }
+  checkChannelSizes(planned);
+  if (converted != 0) {
+    if (converted != wave_error::conversionFailed) __builtin_trap();
+    return 0;
+  }
+  // Whole 16-bit frames of the file's shape, no more than the plan allowed.
+  if (format != planned || format.channels != wave.channels ||
       format.sampleRate != wave.sampleRate || pcm.size() % format.blockAlign() != 0 ||
-      pcm.size() > 4 * wave.data.size() || (pcm.empty() && !wave.data.empty())) {
+      pcm.size() > plannedBytes || (pcm.empty() && !wave.data.empty()) ||
+      (wave.formatTag != wave_tag::imaAdpcm && pcm.size() != plannedBytes)) {
     __builtin_trap();
   }
   return 0;

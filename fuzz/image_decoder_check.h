@@ -19,7 +19,7 @@ int checkDecoder(Decoder decode, const uint8_t* data, size_t size) {
   picture.setPixel(0, 0, 0x12345678);
   picture.setPixel(1, 0, 0x9abcdef0);
   const PixelBuffer before = picture;
-  const ImageResult result = decode(std::span<const uint8_t>(data, size), picture);
+  const ImageResult result = decode(std::span<const uint8_t>(data, size), picture, StopCheck{});
   if (result.status == ImageStatus::ok) {
     if (picture.width > maxImageSide || picture.height > maxImageSide ||
         picture.bytes.size() != pixelBufferBytes(picture.width, picture.height)) {

@@ -9,19 +9,11 @@ namespace quillo::audio {
 
 namespace {
 
-constexpr uint32_t minSampleRate = 100;
-constexpr uint32_t maxSampleRate = 200000;
 constexpr int32_t unityGain = 1 << 15;
 constexpr uint64_t phaseOne = 1 << 16;  // one whole frame in the 16.16 position
 // Output frames mixed at a time: their sums live on the stack, so mixing
 // allocates nothing whatever the length asked for.
 constexpr size_t chunkFrames = 256;
-
-bool playable(const PcmFormat& format) {
-  return (format.channels == 1 || format.channels == 2) &&
-         (format.bitsPerSample == 8 || format.bitsPerSample == 16) &&
-         format.sampleRate >= minSampleRate && format.sampleRate <= maxSampleRate;
-}
 
 // The Q15 gain of an attenuation in hundredths of a decibel (at most 0). The
 // least volume is exactly silent, not merely very quiet.
@@ -170,7 +162,7 @@ void SoundBuffer::setPan(int32_t hundredthsOfDecibel) {
 void SoundBuffer::setFrequency(uint32_t samplesPerSecond) {
   std::lock_guard lock(mixer_.mutex_);
   frequency_ =
-      samplesPerSecond == 0 ? 0 : std::clamp(samplesPerSecond, minSampleRate, maxSampleRate);
+      samplesPerSecond == 0 ? 0 : std::clamp(samplesPerSecond, lowestMixedRate, highestMixedRate);
 }
 
 int32_t SoundBuffer::volume() const {
@@ -211,7 +203,7 @@ Mixer::Mixer(uint32_t outputRate) : outputRate_(outputRate) { assert(outputRate 
 Mixer::~Mixer() { assert(buffers_.empty() && "every sound buffer must go before its mixer"); }
 
 std::unique_ptr<SoundBuffer> Mixer::createBuffer(const PcmFormat& format, uint32_t bytes) {
-  if (!playable(format) || bytes < format.blockAlign()) return nullptr;
+  if (!mixable(format) || bytes < format.blockAlign()) return nullptr;
   std::unique_ptr<SoundBuffer> buffer(
       new SoundBuffer(*this, format, bytes - bytes % format.blockAlign()));
   // Declared after the buffer, the lock is let go first if the list cannot

@@ -203,23 +203,12 @@ size_t imaSamplesPerBlock(const WaveFile& wave, const ImaLayout& layout) {
   return layout.capacity();
 }
 
-int convertIma(const WaveFile& wave, std::vector<uint8_t>& pcm) {
-  ImaLayout layout{wave.channels, wave.blockAlign, 0};
-  if (wave.bitsPerSample != 4 || layout.blockAlign < layout.headerBytes()) {
-    return wave_error::badCodedFormat;
-  }
-  layout.samplesPerBlock = imaSamplesPerBlock(wave, layout);
-  if (layout.samplesPerBlock == 0 || layout.samplesPerBlock > layout.capacity()) {
-    return wave_error::badCodedFormat;
-  }
+// Each decoder fills `pcm`, sized by the plan below; ADPCM cuts it to the
+// frames of the blocks that decoded.
+void convertIma(const WaveFile& wave, const ImaLayout& layout, std::vector<uint8_t>& pcm) {
   const size_t fullBlocks = wave.data.size() / layout.blockAlign;
   const size_t lastBlockFrames = layout.framesOfPartialBlock(wave.data.size() % layout.blockAlign);
   const size_t frameBytes = layout.channels * 2;
-  // Frames per block are at most 2 × block align + 1, so this stays far below
-  // 2^64 for any 32-bit data size.
-  const uint64_t frames = uint64_t{fullBlocks} * layout.samplesPerBlock + lastBlockFrames;
-  pcm.resize(static_cast<size_t>(frames * frameBytes));
-
   size_t decoded = 0;
   for (size_t block = 0; block <= fullBlocks; ++block) {
     const size_t blockFrames = block < fullBlocks ? layout.samplesPerBlock : lastBlockFrames;
@@ -229,39 +218,26 @@ int convertIma(const WaveFile& wave, std::vector<uint8_t>& pcm) {
     decoded += blockFrames;
   }
   pcm.resize(decoded * frameBytes);
-  return 0;
 }
 
 // ---- Plain conversions -----------------------------------------------------
 
-int convertG711(const WaveFile& wave, const ExpansionTable& table, std::vector<uint8_t>& pcm) {
-  if (wave.bitsPerSample != 8 || wave.blockAlign != wave.channels) {
-    return wave_error::badCodedFormat;
-  }
-  const size_t samples = wave.data.size() / wave.channels * wave.channels;
-  pcm.resize(samples * 2);
+void convertG711(const WaveFile& wave, const ExpansionTable& table, std::vector<uint8_t>& pcm) {
+  const size_t samples = pcm.size() / 2;
   for (size_t i = 0; i < samples; ++i) storeSample(&pcm[i * 2], table[wave.data[i]]);
-  return 0;
 }
 
 // PCM copied as it stands; 8-bit (unsigned) samples are widened, so that every
 // conversion hands out 16-bit samples.
-int convertPcm(const WaveFile& wave, std::vector<uint8_t>& pcm) {
-  const size_t bytesPerSample = wave.bitsPerSample / 8;
-  if ((wave.bitsPerSample != 8 && wave.bitsPerSample != 16) ||
-      wave.blockAlign != wave.channels * bytesPerSample) {
-    return wave_error::badCodedFormat;
+void convertPcm(const WaveFile& wave, std::vector<uint8_t>& pcm) {
+  const size_t samples = pcm.size() / 2;
+  if (wave.bitsPerSample == 16) {
+    std::copy_n(wave.data.begin(), samples * 2, pcm.begin());
+    return;
   }
-  const size_t samples = wave.data.size() / wave.blockAlign * wave.channels;
-  if (bytesPerSample == 2) {
-    pcm.assign(wave.data.begin(), wave.data.begin() + samples * 2);
-    return 0;
-  }
-  pcm.resize(samples * 2);
   for (size_t i = 0; i < samples; ++i) {
     storeSample(&pcm[i * 2], static_cast<int16_t>((wave.data[i] - 128) * 256));
   }
-  return 0;
 }
 
 // The format tag that WAVE_FORMAT_EXTENSIBLE carries in its sub-format GUID:
@@ -281,6 +257,63 @@ uint16_t extensibleSubFormat(const WaveFile& wave) {
     return 0;
   }
   return tag;
+}
+
+// The decoder a file needs and what it will hand out, judged from the header
+// alone: the size comes from the data that is there, never from a claim.
+struct ConversionPlan {
+  uint16_t tag = 0;
+  ImaLayout ima;
+  uint64_t bytes = 0;
+};
+
+int planConversion(const WaveFile& wave, ConversionPlan& plan) {
+  uint16_t tag = wave.formatTag;
+  if (tag == wave_tag::extensible) {
+    tag = extensibleSubFormat(wave);
+    if (tag != wave_tag::pcm) return wave_error::noDecoder;
+  }
+  if (tag != wave_tag::pcm && tag != wave_tag::aLaw && tag != wave_tag::muLaw &&
+      tag != wave_tag::imaAdpcm) {
+    return wave_error::noDecoder;
+  }
+  if (wave.channels == 0 || wave.channels > 2 || wave.sampleRate == 0 || wave.blockAlign == 0) {
+    return wave_error::badCodedFormat;
+  }
+  const uint64_t dataBytes = wave.data.size();
+  uint64_t samples = 0;
+  if (tag == wave_tag::pcm) {
+    const uint32_t bytesPerSample = wave.bitsPerSample / 8;
+    if ((wave.bitsPerSample != 8 && wave.bitsPerSample != 16) ||
+        wave.blockAlign != wave.channels * bytesPerSample) {
+      return wave_error::badCodedFormat;
+    }
+    samples = dataBytes / wave.blockAlign * wave.channels;
+  } else if (tag == wave_tag::aLaw || tag == wave_tag::muLaw) {
+    if (wave.bitsPerSample != 8 || wave.blockAlign != wave.channels) {
+      return wave_error::badCodedFormat;
+    }
+    samples = dataBytes / wave.channels * wave.channels;
+  } else {
+    ImaLayout& layout = plan.ima;
+    layout = {wave.channels, wave.blockAlign, 0};
+    if (wave.bitsPerSample != 4 || layout.blockAlign < layout.headerBytes()) {
+      return wave_error::badCodedFormat;
+    }
+    layout.samplesPerBlock = imaSamplesPerBlock(wave, layout);
+    if (layout.samplesPerBlock == 0 || layout.samplesPerBlock > layout.capacity()) {
+      return wave_error::badCodedFormat;
+    }
+    // Frames per block are at most 2 × block align + 1, so this stays far
+    // below 2^64 for any 32-bit data size.
+    const uint64_t fullBlocks = dataBytes / layout.blockAlign;
+    const uint64_t frames = fullBlocks * layout.samplesPerBlock +
+                            layout.framesOfPartialBlock(dataBytes % layout.blockAlign);
+    samples = frames * layout.channels;
+  }
+  plan.tag = tag;
+  plan.bytes = samples * 2;
+  return 0;
 }
 
 }  // namespace
@@ -320,37 +353,32 @@ int parseWave(std::span<const uint8_t> file, WaveFile& wave) {
   return 0;
 }
 
-int convertToPcm(const WaveFile& wave, std::vector<uint8_t>& pcm, PcmFormat& format) {
-  uint16_t tag = wave.formatTag;
-  if (tag == wave_tag::extensible) {
-    tag = extensibleSubFormat(wave);
-    if (tag != wave_tag::pcm) return wave_error::noDecoder;
-  }
-  if (tag != wave_tag::pcm && tag != wave_tag::aLaw && tag != wave_tag::muLaw &&
-      tag != wave_tag::imaAdpcm) {
-    return wave_error::noDecoder;
-  }
-  if (wave.channels == 0 || wave.channels > 2 || wave.sampleRate == 0 || wave.blockAlign == 0) {
-    return wave_error::badCodedFormat;
-  }
+int planPcmConversion(const WaveFile& wave, PcmFormat& format, uint64_t& bytes) {
+  ConversionPlan plan;
+  if (const int error = planConversion(wave, plan); error != 0) return error;
+  format = PcmFormat{wave.channels, wave.sampleRate, 16};
+  bytes = plan.bytes;
+  return 0;
+}
 
-  std::vector<uint8_t> decoded;
-  int result = 0;
-  switch (tag) {
+int convertToPcm(const WaveFile& wave, std::vector<uint8_t>& pcm, PcmFormat& format) {
+  ConversionPlan plan;
+  if (const int error = planConversion(wave, plan); error != 0) return error;
+  std::vector<uint8_t> decoded(static_cast<size_t>(plan.bytes));
+  switch (plan.tag) {
     case wave_tag::pcm:
-      result = convertPcm(wave, decoded);
+      convertPcm(wave, decoded);
       break;
     case wave_tag::aLaw:
-      result = convertG711(wave, aLawTable, decoded);
+      convertG711(wave, aLawTable, decoded);
       break;
     case wave_tag::muLaw:
-      result = convertG711(wave, muLawTable, decoded);
+      convertG711(wave, muLawTable, decoded);
       break;
     default:
-      result = convertIma(wave, decoded);
+      convertIma(wave, plan.ima, decoded);
       break;
   }
-  if (result != 0) return result;
   if (decoded.empty() && !wave.data.empty()) return wave_error::conversionFailed;
 
   pcm = std::move(decoded);

@@ -55,6 +55,13 @@ struct WaveFile {
 // order, odd sizes padded). 0 or a wave_error.
 [[nodiscard]] int parseWave(std::span<const uint8_t> file, WaveFile& wave);
 
+// What convertToPcm would hand out, judged without decoding or allocating: the
+// PCM format and the bytes it allocates for the samples (all of them kept,
+// unless damaged ADPCM ends the data early). The size follows from the data
+// that is in the file, so it is at most four times the data's bytes. 0 or the
+// wave_error convertToPcm gives before it decodes.
+[[nodiscard]] int planPcmConversion(const WaveFile& wave, PcmFormat& format, uint64_t& bytes);
+
 // Decodes a compressed file's data into 16-bit PCM with its channels and rate
 // (1 or 2): µ-law, A-law, IMA ADPCM, and PCM of 8 or 16 bits, plain or
 // extensible, copied with 8-bit samples widened to 16. `pcm` is replaced by

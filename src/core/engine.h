@@ -2,6 +2,7 @@
 // record per subsystem and passed by reference to every operation.
 #pragma once
 
+#include "common/memory_budget.h"
 #include "core/errors.h"
 #include "core/frame_loop.h"
 #include "core/startup.h"
@@ -41,6 +42,9 @@ struct Engine {
   PendingSaveBlocks saves;
   CompiledData data;
   Machine vm;
+  // What pictures and sound buffers may hold at once; before the trees and
+  // the sound state, whose layers and channels give their shares back to it.
+  MemoryBudget mediaMemory;
   // Before the trees, so that the mixer outlives the channels' buffers.
   SoundState sound;
   ObjectTrees objects;

@@ -216,6 +216,12 @@ std::string escapePercent(std::string_view text) {
   return out;
 }
 
+std::string errorHeader(int number) {
+  char header[32];
+  std::snprintf(header, sizeof header, "error %06d", number);
+  return header;
+}
+
 void report(Engine& engine, ErrorNumber number, uint8_t quit, ErrorArgs args, bool located) {
   ErrorState& errors = engine.errors;
   errors.hasErrorFile = false;
@@ -247,9 +253,7 @@ void report(Engine& engine, ErrorNumber number, uint8_t quit, ErrorArgs args, bo
   errors.lastReport = formatted;
   errors.lastNumber = number;
 
-  char header[32];
-  std::snprintf(header, sizeof header, "error %06d", static_cast<int>(number));
-  engine.platform.diagnostic(std::string(header) + "\n" + sjisToUtf8(formatted));
+  engine.platform.diagnostic(errorHeader(static_cast<int>(number)) + "\n" + sjisToUtf8(formatted));
 
   if (errors.errorDialogShown) return;
   errors.errorDialogShown = 1;
@@ -316,6 +320,10 @@ void showHeldDialog(Engine& engine) {
   const std::string text = std::move(*errors.heldDialog);
   errors.heldDialog.reset();
   engine.platform.messageBox(sjisToUtf8(errors.caption), sjisToUtf8(text), MessageButtons::ok);
+}
+
+void noteErrorNumber(Engine& engine, int number) {
+  engine.platform.diagnostic(errorHeader(number));
 }
 
 void showMessage(Engine& engine, std::string_view caption, std::string_view format,

@@ -88,6 +88,10 @@ int loadErrorTexts(Engine& engine);
 // not hold what its header announces.
 bool parseErrorTexts(const uint8_t* data, size_t size, ErrorTextTable& table);
 
+// The run's diagnostic line for an error number ("error 001120"), for errors
+// reported through a message of their own rather than the catalogue.
+void noteErrorNumber(Engine& engine, int number);
+
 // A system-modal message box with an OK button; texts are Shift-JIS.
 void showMessage(Engine& engine, std::string_view caption, std::string_view format,
                  ErrorArgs args = {});

@@ -98,6 +98,17 @@ bool endAskedBySystem(Engine& engine) {
 
 bool runMustEnd(Engine& engine) { return endAskedBySystem(engine) || deadlinePassed(engine); }
 
+StopCheck runStopCheck(const Engine& engine) {
+  return {[](const void* context) {
+            const Engine& engine = *static_cast<const Engine*>(context);
+            const auto deadline = engine.loop.deadline;
+            return engine.platform.terminationRequested() ||
+                   (deadline != std::chrono::steady_clock::time_point{} &&
+                    std::chrono::steady_clock::now() >= deadline);
+          },
+          &engine};
+}
+
 int runMachinePasses(Engine& engine, void (*pass)(Engine&)) {
   FrameLoop& loop = engine.loop;
   do {

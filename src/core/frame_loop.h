@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <deque>
 
+#include "common/stop_check.h"
+
 namespace quillo {
 
 struct Engine;
@@ -95,5 +97,10 @@ bool endAskedBySystem(Engine& engine);
 // True, with quitFlag set, once the run must end from outside: the system
 // asked, or the deadline passed.
 bool runMustEnd(Engine& engine);
+
+// The stop check that long decoders and loaders ask between their steps: a
+// termination signal or the deadline. It only reads, so any thread may ask;
+// the caller that sees its work stopped calls runMustEnd to end the run.
+StopCheck runStopCheck(const Engine& engine);
 
 }  // namespace quillo

@@ -19,8 +19,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillo {
@@ -29,6 +31,15 @@ namespace quillo {
 // followed its last byte, so that its last line counts like the others; when
 // the file already ends with a line end, that makes one more, empty, line.
 std::vector<std::string> splitFields(std::span<const uint8_t> file);
+
+// The fields splitFields stores, handed one by one to `visit` as views of the
+// file's bytes, without copying any: a load stores them as they come and
+// stops as soon as `visit` returns false.
+void visitFields(std::span<const uint8_t> file,
+                 const std::function<bool(std::string_view field)>& visit);
+
+// How many fields splitFields stores, found without making them.
+int64_t storedFieldCount(std::span<const uint8_t> file);
 
 // 1 + the number of fields the rules yield for the file as it stands (no line
 // end added): 1 for an empty file. It equals the number of fields splitFields

@@ -2,10 +2,13 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <new>
 
 #include "common/byte_reader.h"
+#include "pixels/pixel_buffer.h"
 
 namespace quillo {
 
@@ -15,6 +18,14 @@ constexpr uint8_t saveFileMagic[4] = {'Q', 'L', 'S', 'D'};
 // Deflate never makes more than about 1032 bytes of one packed byte; a record
 // that claims more is damaged, and is refused before its buffer is allocated.
 constexpr uint64_t maxInflateRatio = 1032;
+// A variable record's payload before its values: the value kind, the
+// dimension count, up to 8 sizes and the values' byte count.
+constexpr uint64_t largestVariableHeader = 4 + 4 + 8 * 4 + 4;
+// A layer record's payload before its pixels: 1600, the pixel byte count and
+// the image block. No layer's picture is larger than a pixel buffer can be.
+constexpr uint64_t layerHeader = 4 + 4 + layerImageSize;
+// Output is made in chunks of this size, with the stop check between them.
+constexpr size_t inflateChunk = size_t{1} << 20;
 
 uint32_t readU32(std::span<const uint8_t> bytes, size_t at) {
   ByteReader reader(bytes);
@@ -27,6 +38,8 @@ void putU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
 }
 
 SaveFileFault checkHeader(std::span<const uint8_t> file) {
+  // A whole file, or its first firstStoredBlockOffset bytes: either way a
+  // shorter one is cut short.
   if (file.size() < sizeof saveFileMagic ||
       std::memcmp(file.data(), saveFileMagic, sizeof saveFileMagic) != 0) {
     return SaveFileFault::notSaveFile;
@@ -76,7 +89,52 @@ bool walkStoredBlocks(std::span<const uint8_t> file, std::vector<StoredBlock>& b
   return reader.ok();
 }
 
+// zlib's inflate, ended whatever way the inflating ends.
+class Inflater {
+ public:
+  Inflater() : started_(inflateInit(&stream_) == Z_OK) {}
+  Inflater(const Inflater&) = delete;
+  Inflater& operator=(const Inflater&) = delete;
+  ~Inflater() {
+    if (started_) inflateEnd(&stream_);
+  }
+  bool started() const { return started_; }
+  z_stream& stream() { return stream_; }
+
+ private:
+  z_stream stream_{};
+  bool started_;
+};
+
+// Makes room for `size` plain bytes in a buffer that never needs more than
+// `most`: the capacity doubles, so growth stays cheap, but never past `most`.
+void growPlain(std::vector<uint8_t>& plain, size_t size, size_t most) {
+  if (size > plain.capacity()) {
+    plain.reserve(std::min(most, std::max(size, 2 * plain.capacity())));
+  }
+  plain.resize(size);
+}
+
 }  // namespace
+
+SaveFileFault checkSaveFileStart(std::span<const uint8_t> start) { return checkHeader(start); }
+
+uint64_t largestRecordPlainSize(uint8_t kind) {
+  const uint64_t variable = largestVariableHeader + maxSavedValueBytes;
+  const uint64_t layer = layerHeader + maxPixelBufferBytes;
+  return kind == variableRecordKind ? variable : std::max(variable, layer);
+}
+
+uint64_t largestRecordPackedSize(uint8_t kind) {
+  return compressBound(static_cast<uLong>(largestRecordPlainSize(kind)));
+}
+
+uint64_t maxSaveFileSize() {
+  const uint64_t largestBlock = 4 + recordHeaderSize + largestRecordPackedSize(layerRecordKind);
+  const uint64_t everyBlock = firstStoredBlockOffset + saveBlockCount * largestBlock;
+  const uint64_t lastBlockEnd = uint64_t{std::numeric_limits<uint32_t>::max()} + largestBlock;
+  return std::min(everyBlock, lastBlockEnd);
+}
 
 bool appendRecord(std::vector<uint8_t>& block, uint8_t kind, std::span<const uint8_t> payload) {
   // Room for 1.5 times the payload, and never less than deflate may need for a
@@ -161,8 +219,9 @@ SaveFileFault writePendingBlocks(std::span<const uint8_t> existing, bool fileExi
   return SaveFileFault::none;
 }
 
-BlockLookup findStoredBlock(std::span<const uint8_t> file, int number, StoredRecord& record) {
-  switch (checkHeader(file)) {
+BlockLookup locateStoredBlock(std::span<const uint8_t> start, uint64_t fileSize, int number,
+                              uint32_t& offset) {
+  switch (checkHeader(start)) {
     case SaveFileFault::notSaveFile:
       return BlockLookup::notSaveFile;
     case SaveFileFault::wrongVersion:
@@ -171,35 +230,98 @@ BlockLookup findStoredBlock(std::span<const uint8_t> file, int number, StoredRec
       break;
   }
   if (number < 1 || number > saveBlockCount) return BlockLookup::empty;
-  const uint32_t offset = readU32(file, 4 * static_cast<size_t>(number) + 12);
+  offset = readU32(start, 4 * static_cast<size_t>(number) + 12);
   if (offset == 0) return BlockLookup::empty;
-  ByteReader reader(file);
-  reader.seek(offset);
+  if (offset < firstStoredBlockOffset || offset + uint64_t{storedBlockHeaderSize} > fileSize) {
+    return BlockLookup::unreadable;
+  }
+  return BlockLookup::found;
+}
+
+BlockLookup readStoredBlockHeader(std::span<const uint8_t> header, uint64_t offset,
+                                  uint64_t fileSize, StoredRecord& record, uint32_t& packedSize) {
+  ByteReader reader(header);
   reader.skip(4);  // the block number
   record.kind = reader.u8();
   record.wholeArray = reader.u8();
   reader.skip(2);
-  const uint32_t packedSize = reader.u32();
+  packedSize = reader.u32();
   record.plainSize = reader.u32();
-  record.packed = reader.bytes(packedSize);
-  return reader.ok() ? BlockLookup::found : BlockLookup::unreadable;
+  record.packed = {};
+  if (!reader.ok() || packedSize > largestRecordPackedSize(record.kind) ||
+      offset + storedBlockHeaderSize + packedSize > fileSize) {
+    return BlockLookup::unreadable;
+  }
+  return BlockLookup::found;
 }
 
-RecordInflate inflateRecord(const StoredRecord& record, std::vector<uint8_t>& plain) {
-  if (record.plainSize > record.packed.size() * maxInflateRatio + 64) return RecordInflate::failed;
-  try {
-    plain.resize(record.plainSize);
-  } catch (const std::bad_alloc&) {
-    return RecordInflate::noMemory;
+BlockLookup findStoredBlock(std::span<const uint8_t> file, int number, StoredRecord& record) {
+  uint32_t offset = 0;
+  const BlockLookup located = locateStoredBlock(
+      file.first(std::min(file.size(), firstStoredBlockOffset)), file.size(), number, offset);
+  if (located != BlockLookup::found) return located;
+  uint32_t packedSize = 0;
+  const BlockLookup read = readStoredBlockHeader(file.subspan(offset, storedBlockHeaderSize),
+                                                 offset, file.size(), record, packedSize);
+  if (read != BlockLookup::found) return read;
+  record.packed = file.subspan(offset + storedBlockHeaderSize, packedSize);
+  return BlockLookup::found;
+}
+
+RecordInflate inflateRecord(const StoredRecord& record, std::vector<uint8_t>& plain,
+                            const StopCheck& stop) {
+  plain.clear();
+  const size_t plainSize = record.plainSize;
+  if (plainSize > largestRecordPlainSize(record.kind) ||
+      plainSize > record.packed.size() * maxInflateRatio + 64) {
+    return RecordInflate::failed;
   }
-  uLongf plainSize = record.plainSize;
-  // zlib wants a buffer even for an empty payload.
-  uint8_t none = 0;
-  const int result = uncompress(plain.empty() ? &none : plain.data(), &plainSize,
-                                record.packed.data(), static_cast<uLong>(record.packed.size()));
-  if (result == Z_MEM_ERROR) return RecordInflate::noMemory;
-  if (result != Z_OK || plainSize != record.plainSize) return RecordInflate::failed;
-  return RecordInflate::inflated;
+  Inflater inflater;
+  if (!inflater.started()) return RecordInflate::noMemory;
+  z_stream& stream = inflater.stream();
+  size_t fed = 0;
+  while (true) {
+    if (stop()) return RecordInflate::stopped;
+    if (stream.avail_in == 0 && fed < record.packed.size()) {
+      const size_t count = std::min(inflateChunk, record.packed.size() - fed);
+      stream.next_in = const_cast<Bytef*>(record.packed.data() + fed);
+      stream.avail_in = static_cast<uInt>(count);
+      fed += count;
+    }
+    // Past the plain size a single spare byte is offered: a stream that fills
+    // it holds more than its record says.
+    const size_t produced = plain.size();
+    const size_t room = std::min(inflateChunk, plainSize - produced);
+    uint8_t spare = 0;
+    if (room > 0) {
+      try {
+        growPlain(plain, produced + room, plainSize);
+      } catch (const std::bad_alloc&) {
+        return RecordInflate::noMemory;
+      }
+      stream.next_out = plain.data() + produced;
+      stream.avail_out = static_cast<uInt>(room);
+    } else {
+      stream.next_out = &spare;
+      stream.avail_out = 1;
+    }
+    const int result = inflate(&stream, Z_NO_FLUSH);
+    if (room == 0 && stream.avail_out == 0) return RecordInflate::failed;
+    plain.resize(produced + room - (room > 0 ? stream.avail_out : 0));
+    switch (result) {
+      case Z_STREAM_END:
+        return plain.size() == plainSize ? RecordInflate::inflated : RecordInflate::failed;
+      case Z_OK:
+        break;
+      case Z_BUF_ERROR:  // no progress: the packed bytes end before the stream does
+        if (stream.avail_in == 0 && fed == record.packed.size()) return RecordInflate::failed;
+        break;
+      case Z_MEM_ERROR:
+        return RecordInflate::noMemory;
+      default:
+        return RecordInflate::failed;
+    }
+  }
 }
 
 SavedVariableFault parseSavedVariable(std::span<const uint8_t> payload, SavedVariable& variable) {

@@ -6,6 +6,11 @@
 // and the stored blocks, each a block number followed by its record. A record
 // is a 12-byte header (kind, 1, two zero bytes, packed size, plain size) and
 // its payload deflated at level 1.
+//
+// Save files come from players, so nothing is trusted before it is checked: a
+// record's sizes are held against the largest record of its kind before
+// anything is allocated, and a load reads only the header, the table and the
+// one record it wants (see the lookup in pieces below).
 #pragma once
 
 #include <array>
@@ -13,6 +18,8 @@
 #include <span>
 #include <string_view>
 #include <vector>
+
+#include "common/stop_check.h"
 
 namespace quillo {
 
@@ -55,6 +62,23 @@ enum class SaveFileFault : uint8_t {
 SaveFileFault writePendingBlocks(std::span<const uint8_t> existing, bool fileExists,
                                  const PendingSaveBlocks& pending, std::vector<uint8_t>& out);
 
+// The checks of a file's start: its first firstStoredBlockOffset bytes (the
+// header and the table), or all of it when it is shorter. Enough to refuse a
+// foreign file of any length at once.
+SaveFileFault checkSaveFileStart(std::span<const uint8_t> start);
+
+// The most plain bytes a record of `kind` can hold: a variable record's
+// header and maxSavedValueBytes of values, a layer record's header, its image
+// block and the largest picture a layer can have. A kind that is neither gets
+// the larger, so that it still reaches the kind check of the load.
+uint64_t largestRecordPlainSize(uint8_t kind);
+// The most packed bytes such a record can have (zlib's bound for deflate).
+uint64_t largestRecordPackedSize(uint8_t kind);
+// The longest a save file can be: its header, its table and 1024 of the
+// largest stored blocks, and no block can start past the 32-bit offsets of
+// the table.
+uint64_t maxSaveFileSize();
+
 // One stored record of a save file, as found through the table.
 struct StoredRecord {
   uint8_t kind = 0;
@@ -74,11 +98,37 @@ enum class BlockLookup : uint8_t {
 // Finds block `number` (1..1024) of a save file's bytes.
 BlockLookup findStoredBlock(std::span<const uint8_t> file, int number, StoredRecord& record);
 
-enum class RecordInflate : uint8_t { inflated, failed, noMemory };
+// ---- The lookup in pieces, for a load that reads only what it needs ----
 
-// Inflates a record into exactly its plain size. A stream that holds fewer or
-// more bytes, or more than deflate can ever make of the packed bytes, fails.
-RecordInflate inflateRecord(const StoredRecord& record, std::vector<uint8_t>& plain);
+// A stored block's number and record header.
+constexpr size_t storedBlockHeaderSize = 4 + recordHeaderSize;
+
+// Where block `number` starts, from the file's start as checkSaveFileStart
+// takes it. An offset inside the header or the table, or one that leaves no
+// room for a block header within `fileSize`, is unreadable.
+BlockLookup locateStoredBlock(std::span<const uint8_t> start, uint64_t fileSize, int number,
+                              uint32_t& offset);
+// Reads the storedBlockHeaderSize bytes at a block's offset into `record` (its
+// packed bytes still empty) and `packedSize`. Unreadable when the packed size
+// is more than the record's kind can have or runs past `fileSize`.
+BlockLookup readStoredBlockHeader(std::span<const uint8_t> header, uint64_t offset,
+                                  uint64_t fileSize, StoredRecord& record, uint32_t& packedSize);
+
+enum class RecordInflate : uint8_t {
+  inflated,
+  failed,
+  noMemory,
+  stopped,  // the stop check said the run must end; nothing was reported
+};
+
+// Inflates a record into exactly its plain size. A plain size over the
+// largest of the record's kind, or more than deflate can ever make of the
+// packed bytes, fails before anything is allocated; a stream that holds fewer
+// or more bytes fails as soon as that shows, so a deflate bomb stops at the
+// plain size. The output grows with what the stream yields, and `stop` is
+// asked between its chunks.
+RecordInflate inflateRecord(const StoredRecord& record, std::vector<uint8_t>& plain,
+                            const StopCheck& stop = {});
 
 // ---- The payloads ----
 

@@ -99,8 +99,8 @@ std::optional<SettingsWords> readSettingsFile(const std::filesystem::path& path)
   // Only the first bytes count, so only those are read. A folder of that name
   // fails to read and counts as no file.
   std::vector<uint8_t> bytes;
-  if (readHostFile(path, bytes, settingsFileSize, BeyondLimit::ignore).status !=
-      HostReadStatus::ok) {
+  if (host::readHostFile(path, bytes, settingsFileSize, host::BeyondLimit::ignore).status !=
+      host::HostReadStatus::ok) {
     return std::nullopt;
   }
   return settingsWordsFromBytes(bytes);

@@ -1,6 +1,7 @@
 // The payload of a layer-tree node: a picture and how it is shown. A group
 // node's layer is a layer set: it owns the buffer its children are composed
 // into. One record may be shared by several nodes (refCount counts them).
+// A record is never copied: its pixels' budget share is held once, by it.
 //
 // Threads: only the frame thread changes a Layer. Workers read the pixels and
 // drawing fields of the layers a composition job names while the poster waits.
@@ -10,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/memory_budget.h"
 #include "pixels/blend_modes.h"
 #include "pixels/distortions.h"
 #include "pixels/pixel_buffer.h"
@@ -50,6 +52,10 @@ struct Layer {
   int16_t pendingOpacity = 0;
   uint8_t pendingOpacitySet = 0;
   PixelBuffer pixels;  // width × height once a picture is given; empty before
+  // The media budget's bytes for `pixels` (its bytes.size()): taken before
+  // the buffer grows, given back with it. Pixels moved in or out of a layer
+  // take their share along.
+  BudgetShare pixelShare;
   uint8_t smoothFlag = 0;
   uint8_t textureMode = 0;  // 0 pixel buffer, 1 GPU textures, 2 E-mote model
   int64_t fineX = 0;        // hundredths of a pixel, kept at 100 × x

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "common/stop_check.h"
 #include "core/engine.h"
 #include "core/error_numbers.h"
 #include "core/frame_loop.h"
@@ -28,19 +29,20 @@ std::string_view layerCommandName(const Engine& engine) {
 
 ImageResult decode(Engine& engine, FileType type, std::span<const uint8_t> file,
                    PixelBuffer& picture) {
+  const StopCheck stop = runStopCheck(engine);
   switch (type) {
     case FileType::bmp:
-      return decodeBmp(file, picture);
+      return decodeBmp(file, picture, stop);
     case FileType::png:
-      return decodePng(file, picture);
+      return decodePng(file, picture, stop);
     case FileType::jpg:
-      return decodeJpeg(file, picture);
+      return decodeJpeg(file, picture, stop);
     case FileType::gif:
-      return decodeGif(file, picture);
+      return decodeGif(file, picture, stop);
     case FileType::psd:
-      return decodePhotoshop(file, picture);
+      return decodePhotoshop(file, picture);  // reads only the header
     case FileType::qcg:
-      return decodeQcg(file, picture, &engine.threads.pool);
+      return decodeQcg(file, picture, &engine.threads.pool, stop);
     default:
       return {};
   }
@@ -72,6 +74,8 @@ constexpr FailureReport failureReports[] = {
     {ImageStatus::qcgPart1Failed, 0, "Uncompress Status Error 1.", false},
     {ImageStatus::qcgPart2Failed, 0, "Uncompress Status Error 2.", false},
     {ImageStatus::qcgTruncated, 0, "File Check Error.", false},
+    // The run is ending: nothing to tell the player.
+    {ImageStatus::stopped, 0, {}, false},
     {ImageStatus::noMemory, error::outOfMemory, {}, false},
 };
 
@@ -85,7 +89,7 @@ constexpr bool everyStatusInPlace() {
 static_assert(everyStatusInPlace(), "failureReports needs one row per ImageStatus, in order");
 
 void reportFailure(Engine& engine, const ImageResult& result, std::string_view fileName) {
-  if (result.status == ImageStatus::ok) return;
+  if (result.status == ImageStatus::ok || result.status == ImageStatus::stopped) return;
   const FailureReport& report = failureReports[static_cast<size_t>(result.status)];
   if (report.number == 0) return showMessage(engine, "", report.message);
   if (report.namesFile) return reportError(engine, report.number, 1, {fileName});
@@ -95,7 +99,7 @@ void reportFailure(Engine& engine, const ImageResult& result, std::string_view f
 }  // namespace
 
 int clearLayerImage(Engine& engine, Layer& layer) {
-  if (!allocateLayerPixels(engine, layer.pixels, 1, 1)) return -1;
+  if (!allocateLayerPixels(engine, layer.pixels, layer.pixelShare, 1, 1)) return -1;
   layer.width = 1;
   layer.height = 1;
   layer.pixels.setPixel(0, 0, 0);
@@ -136,9 +140,21 @@ int loadLayerImage(Engine& engine, Layer& layer, std::string_view name) {
   PixelBuffer picture;
   const ImageResult result = decode(engine, location.type, location.data, picture);
   location.data = FileBlock();
+  if (result.status == ImageStatus::stopped) {
+    // The run is ending: it ends now, with nothing to tell the player.
+    runMustEnd(engine);
+    return -1;
+  }
   if (result.badMagic) showMessage(engine, "", "File Check Error.");
   if (result.status != ImageStatus::ok) {
     reportFailure(engine, result, foundName);
+    return -1;
+  }
+  // The decoder allocated the picture itself, so its bytes meet the budget
+  // only now. They replace the layer's, whose share they take over; past the
+  // budget the layer keeps its picture, as when the decoder's allocation fails.
+  if (!layer.pixelShare.take(engine.mediaMemory, picture.bytes.size())) {
+    reportError(engine, error::outOfMemory, 1);
     return -1;
   }
   fillTransparentGrey(picture);

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/memory_budget.h"
 #include "common/sjis.h"
 #include "core/engine.h"
 #include "core/error_numbers.h"
@@ -34,9 +35,27 @@ void shareLayer(ObjectNode& node, Layer& layer) {
   releaseLayer(std::exchange(node.layer, &layer));
 }
 
-bool allocateLayerPixels(Engine& engine, PixelBuffer& buffer, int32_t width, int32_t height,
-                         std::string_view fileName) {
-  switch (allocatePixels(buffer, width, height)) {
+namespace {
+
+PixelStatus allocateWithinBudget(MemoryBudget& budget, PixelBuffer& buffer, BudgetShare& share,
+                                 int32_t width, int32_t height) {
+  // Sizes the allocator refuses anyway are refused for what they are, before
+  // their byte count (meaningless for a negative size) meets the budget.
+  if (width > maxPixelWidth) return PixelStatus::tooWide;
+  if (width < 0 || height < 0) return PixelStatus::badSize;
+  const uint64_t held = share.bytes();
+  if (!share.take(budget, pixelBufferBytes(width, height))) return PixelStatus::outOfMemory;
+  const PixelStatus status = allocatePixels(buffer, width, height);
+  // The buffer kept its old bytes, so the share goes back to them. Only a
+  // growing buffer fails, so going back shrinks the share, which cannot fail.
+  if (status != PixelStatus::ok) static_cast<void>(share.take(budget, held));
+  return status;
+}
+
+// True for a buffer that was had; else reports why not.
+bool reportUnlessAllocated(Engine& engine, PixelStatus status, int32_t width, int32_t height,
+                           std::string_view fileName) {
+  switch (status) {
     case PixelStatus::ok:
       return true;
     case PixelStatus::tooWide:
@@ -57,6 +76,20 @@ bool allocateLayerPixels(Engine& engine, PixelBuffer& buffer, int32_t width, int
   return false;
 }
 
+}  // namespace
+
+bool allocateLayerPixels(Engine& engine, PixelBuffer& buffer, BudgetShare& share, int32_t width,
+                         int32_t height, std::string_view fileName) {
+  return reportUnlessAllocated(
+      engine, allocateWithinBudget(engine.mediaMemory, buffer, share, width, height), width, height,
+      fileName);
+}
+
+void replaceLayerPixels(Layer& layer, PixelBuffer&& picture, BudgetShare&& share) {
+  layer.pixels = std::move(picture);
+  layer.pixelShare = std::move(share);
+}
+
 ObjectNode* createLayerSet(Engine& engine, std::string_view path, int32_t width, int32_t height,
                            int64_t key) {
   ObjectNode* node = createNode(engine, engine.objects.layers, path, true, key);
@@ -67,7 +100,7 @@ ObjectNode* createLayerSet(Engine& engine, std::string_view path, int32_t width,
   layer->height = height;
   // The record is new, so its buffer is allocated afresh and comes all zero:
   // transparent black, with nothing more to clear.
-  allocateLayerPixels(engine, layer->pixels, width, height);
+  allocateLayerPixels(engine, layer->pixels, layer->pixelShare, width, height);
   layer->fullRedraw = 1;
   layer->needsCompose = 1;
   layer->dirtyRect = {0, 0, int64_t{width} - 1, int64_t{height} - 1};

@@ -7,6 +7,7 @@
 
 namespace quillo {
 
+class BudgetShare;
 struct Engine;
 struct Layer;
 struct ObjectNode;
@@ -25,11 +26,18 @@ void shareLayer(ObjectNode& node, Layer& layer);
 ObjectNode* createLayerSet(Engine& engine, std::string_view path, int32_t width, int32_t height,
                            int64_t key);
 
-// Gives a layer's buffer a new size, reporting what the allocator refuses: a
-// width over the limit shows the size message and reports 100010; a failed
-// allocation reports 100010 when the buffer is a named file's, 104030 when not.
-bool allocateLayerPixels(Engine& engine, PixelBuffer& buffer, int32_t width, int32_t height,
-                         std::string_view fileName = {});
+// Gives a layer's buffer a new size, `share` holding its bytes of the media
+// budget, taken before they are allocated (the bytes the share held count as
+// free). What is refused is reported: a width over the limit shows the size
+// message and reports 100010; bytes past the budget, or an allocation that
+// fails, report 100010 when the buffer is a named file's, 104030 when not.
+// On failure buffer and share stay as they were.
+bool allocateLayerPixels(Engine& engine, PixelBuffer& buffer, BudgetShare& share, int32_t width,
+                         int32_t height, std::string_view fileName = {});
+
+// Makes `picture` the layer's pixels with `share` holding its bytes; the old
+// pixels go, and their share with them. Size and drawing fields stay.
+void replaceLayerPixels(Layer& layer, PixelBuffer&& picture, BudgetShare&& share);
 
 // Marks the node and each ancestor with a record as changed and needing a
 // compose, growing each one's dirty area by its own rectangle.

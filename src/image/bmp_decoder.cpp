@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "common/byte_reader.h"
 #include "image/image_decode.h"
@@ -113,11 +114,11 @@ void drawRow(const uint8_t* source, int32_t width, uint16_t bitCount, const Pale
 
 }  // namespace
 
-// Every check runs before the buffer is touched, so a refused file leaves the
-// picture as it was. A bitmap whose headers, or whose pixel rows, do not fit
-// in the file is refused as badBitmapOffset: its pixel data does not lie
-// where the header says.
-ImageResult decodeBmp(std::span<const uint8_t> file, PixelBuffer& picture) {
+// The pixels are drawn into a buffer of their own that replaces the picture
+// at the end, so a refused or stopped file leaves the picture as it was. A bitmap whose headers, or
+// whose pixel rows, do not fit in the file is refused as badBitmapOffset: its pixel data does not
+// lie where the header says.
+ImageResult decodeBmp(std::span<const uint8_t> file, PixelBuffer& picture, const StopCheck& stop) {
   if (file.size() < 2 || file[0] != 'B' || file[1] != 'M') return {ImageStatus::notBitmap};
   if (file.size() < headersSize) return {ImageStatus::badBitmapOffset};
   const BitmapHeader header = readHeader(file);
@@ -136,28 +137,27 @@ ImageResult decodeBmp(std::span<const uint8_t> file, PixelBuffer& picture) {
   const size_t stride = rowStride(header.bitCount, width);
   if (stride * height > file.size() - header.dataOffset) return {ImageStatus::badBitmapOffset};
 
-  if (PixelStatus status = allocatePixels(picture, header.width, header.height);
+  // A new buffer is all zero: a bit count that is not drawn gives a
+  // transparent picture, and the spare row and bytes are clear.
+  PixelBuffer decoded;
+  if (PixelStatus status = allocatePixels(decoded, header.width, header.height);
       status != PixelStatus::ok) {
     return {ImageStatus::noMemory, status};
   }
+  if (stride != 0) {
+    const Palette palette = paletted || header.bitCount == 1
+                                ? readPalette(file, header, uint32_t{1} << header.bitCount)
+                                : Palette{};
+    const uint8_t* rows = file.data() + header.dataOffset;
+    for (int32_t k = 0; k < header.height; ++k) {
+      if (stop()) return {ImageStatus::stopped};
+      drawRow(rows + static_cast<size_t>(k) * stride, header.width, header.bitCount, palette,
+              decoded.row(header.height - 1 - k));
+    }
+  }
+  picture = std::move(decoded);
   ImageResult result;
-  if (stride == 0) {
-    // A bit count that is not drawn: transparent, never the buffer's old pixels.
-    std::fill(picture.bytes.begin(), picture.bytes.end(), uint8_t{0});
-    return result;
-  }
-  // The spare row and bytes behind the image are cleared too.
-  std::fill(picture.bytes.begin() + static_cast<ptrdiff_t>(width * height * 4), picture.bytes.end(),
-            uint8_t{0});
-  const Palette palette = paletted || header.bitCount == 1
-                              ? readPalette(file, header, uint32_t{1} << header.bitCount)
-                              : Palette{};
-  const uint8_t* rows = file.data() + header.dataOffset;
-  for (int32_t k = 0; k < header.height; ++k) {
-    drawRow(rows + static_cast<size_t>(k) * stride, header.width, header.bitCount, palette,
-            picture.row(header.height - 1 - k));
-  }
-  result.hasAlpha = header.bitCount == 32;
+  result.hasAlpha = stride != 0 && header.bitCount == 32;
   return result;
 }
 

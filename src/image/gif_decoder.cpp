@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "image/image_decode.h"
 
@@ -66,10 +67,15 @@ struct FirstImage {
 };
 
 // Where the decoded colour indices go: rows in file order (interlaced images
-// in their four passes) mapped onto the picture, clipped to the screen.
+// in their four passes) mapped onto the picture, clipped to the screen. An
+// image may be far larger than its screen (65535 pixels a side over one
+// pixel): indices that cannot reach the screen are skipped, not drawn one by
+// one, and the sink is full once none of the rest can. The stop check is asked
+// after each row; once it says yes the sink is full too.
 class IndexSink {
  public:
-  IndexSink(const FirstImage& image, PixelBuffer& picture) : image_(image), picture_(picture) {
+  IndexSink(const FirstImage& image, PixelBuffer& picture, const StopCheck& stop)
+      : image_(image), picture_(picture), stop_(stop) {
     for (int i = 0; i < 256; ++i) {
       const auto& colour = image.palette[i];
       const uint8_t alpha = image.transparent && i == image.transparentIndex ? 0 : 255;
@@ -78,7 +84,12 @@ class IndexSink {
     if (image.interlaced) pass_ = 0;
   }
 
-  bool full() const { return row_ >= image_.height || image_.width == 0; }
+  bool full() const {
+    // Rows only go down in the last pass (or the only one).
+    const bool onlyBelowScreen = (pass_ < 0 || pass_ == 3) && rowBelowScreen();
+    return stopped_ || row_ >= image_.height || image_.width == 0 || onlyBelowScreen;
+  }
+  bool stopped() const { return stopped_; }
 
   void put(uint8_t index) {
     const int32_t x = image_.left + column_;
@@ -86,10 +97,16 @@ class IndexSink {
     if (x < picture_.width && y < picture_.height) {
       std::memcpy(picture_.row(y) + static_cast<size_t>(x) * 4, colours_[index].data(), 4);
     }
-    if (++column_ < image_.width) return;
-    column_ = 0;
-    nextRow();
+    advance(1);
   }
+
+  // How many of the next indices fall off the screen, all in the current row.
+  int32_t hiddenAhead() const {
+    const bool restHidden = rowBelowScreen() || image_.left + column_ >= picture_.width;
+    return restHidden ? image_.width - column_ : 0;
+  }
+  // Passes over `count` indices, at most hiddenAhead().
+  void skip(int32_t count) { advance(count); }
 
   // Before decoding: the whole visible image in colour 0, which is what the
   // pixels a short or broken stream never reaches show.
@@ -107,6 +124,17 @@ class IndexSink {
   static constexpr int32_t passStart[4] = {0, 4, 2, 1};
   static constexpr int32_t passStep[4] = {8, 8, 4, 2};
 
+  bool rowBelowScreen() const { return image_.top + row_ >= picture_.height; }
+
+  // Moves on by `count` indices, no further than the end of the row.
+  void advance(int32_t count) {
+    column_ += count;
+    if (column_ < image_.width) return;
+    column_ = 0;
+    nextRow();
+    stopped_ = stop_();
+  }
+
   void nextRow() {
     if (pass_ < 0) {
       ++row_;
@@ -121,6 +149,8 @@ class IndexSink {
 
   const FirstImage& image_;
   PixelBuffer& picture_;
+  const StopCheck& stop_;
+  bool stopped_ = false;
   std::array<std::array<uint8_t, 4>, 256> colours_;
   int32_t column_ = 0;
   int32_t row_ = 0;
@@ -211,15 +241,20 @@ void decodeLzw(GifReader& reader, IndexSink& sink) {
       ++nextCode;
       if (nextCode == (1 << codeSize) && codeSize < maxCodeBits) ++codeSize;
     }
-    // The string of `code` (now in the table either way), written backwards.
+    // The string of `code` (now in the table either way), written backwards;
+    // one that falls off the screen whole is not spelled out.
     uint16_t entry = known ? code : static_cast<uint16_t>(nextCode - 1);
     const uint16_t count = length[entry];
+    previous = code;
+    if (count <= sink.hiddenAhead()) {
+      sink.skip(count);
+      continue;
+    }
     for (uint16_t i = count; i > 0; --i) {
       string[i - 1] = suffix[entry];
       entry = prefix[entry];
     }
     for (uint16_t i = 0; i < count && !sink.full(); ++i) sink.put(string[i]);
-    previous = code;
   }
 }
 
@@ -287,7 +322,7 @@ Walk walkBlocks(GifReader& reader, Palette palette) {
 
 }  // namespace
 
-ImageResult decodeGif(std::span<const uint8_t> file, PixelBuffer& picture) {
+ImageResult decodeGif(std::span<const uint8_t> file, PixelBuffer& picture, const StopCheck& stop) {
   constexpr size_t signatureSize = 6;
   if (file.size() < signatureSize ||
       (std::memcmp(file.data(), "GIF87a", 6) != 0 && std::memcmp(file.data(), "GIF89a", 6) != 0)) {
@@ -304,18 +339,20 @@ ImageResult decodeGif(std::span<const uint8_t> file, PixelBuffer& picture) {
   const Walk walk = walkBlocks(reader, global);
   if (!walk.ok) return {ImageStatus::gifFailed};
 
-  if (PixelStatus status = allocatePixels(picture, screenWidth, screenHeight);
+  // A new buffer is all zero: the screen outside the first image is transparent.
+  PixelBuffer decoded;
+  if (PixelStatus status = allocatePixels(decoded, screenWidth, screenHeight);
       status != PixelStatus::ok) {
     return {ImageStatus::noMemory, status};
   }
-  // The screen outside the first image is transparent.
-  std::fill(picture.bytes.begin(), picture.bytes.end(), uint8_t{0});
   if (walk.first.found) {
-    IndexSink sink(walk.first, picture);
+    IndexSink sink(walk.first, decoded, stop);
     sink.fillWithIndexZero();
     GifReader data(file, walk.first.dataPosition);
     decodeLzw(data, sink);
+    if (sink.stopped()) return {ImageStatus::stopped};
   }
+  picture = std::move(decoded);
   ImageResult result;
   result.hasAlpha = walk.lastTransparencyFlag;
   return result;

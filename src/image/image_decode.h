@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 
+#include "common/stop_check.h"
 #include "pixels/pixel_buffer.h"
 
 namespace quillo {
@@ -33,6 +34,7 @@ enum class ImageStatus : uint8_t {
   qcgPart1Failed,    // the first zlib half of an own-format picture did not inflate
   qcgPart2Failed,    // the second half
   qcgTruncated,      // an own-format picture shorter than its header or pixels
+  stopped,           // the run must end (its stop check said so) before the picture was done
   noMemory,          // the picture's buffer could not be had (see pixelStatus); stays last
 };
 
@@ -43,11 +45,17 @@ struct ImageResult {
   bool badMagic = false;  // an own-format picture without its magic (decoded anyway)
 };
 
-// Each decoder replaces `picture` (size and pixels) only when it succeeds.
-[[nodiscard]] ImageResult decodeBmp(std::span<const uint8_t> file, PixelBuffer& picture);
-[[nodiscard]] ImageResult decodeGif(std::span<const uint8_t> file, PixelBuffer& picture);
-[[nodiscard]] ImageResult decodePng(std::span<const uint8_t> file, PixelBuffer& picture);
-[[nodiscard]] ImageResult decodeJpeg(std::span<const uint8_t> file, PixelBuffer& picture);
+// Each decoder replaces `picture` (size and pixels) only when it succeeds. It
+// asks `stop` between rows (JPEG: between rows of blocks, in every scan) and
+// gives up with ImageStatus::stopped when told to.
+[[nodiscard]] ImageResult decodeBmp(std::span<const uint8_t> file, PixelBuffer& picture,
+                                    const StopCheck& stop = {});
+[[nodiscard]] ImageResult decodeGif(std::span<const uint8_t> file, PixelBuffer& picture,
+                                    const StopCheck& stop = {});
+[[nodiscard]] ImageResult decodePng(std::span<const uint8_t> file, PixelBuffer& picture,
+                                    const StopCheck& stop = {});
+[[nodiscard]] ImageResult decodeJpeg(std::span<const uint8_t> file, PixelBuffer& picture,
+                                     const StopCheck& stop = {});
 // Photoshop files: the size fields are read, then the file is refused.
 [[nodiscard]] ImageResult decodePhotoshop(std::span<const uint8_t> file, PixelBuffer& picture);
 
@@ -62,9 +70,10 @@ struct PhotoshopHeader {
 [[nodiscard]] std::optional<PhotoshopHeader> readPhotoshopHeader(std::span<const uint8_t> file);
 // The engine's own format (".qcg"). With a pool of two or more workers the two
 // zlib halves inflate at once (job 1001), else one after the other; the pixels
-// are the same either way.
+// are the same either way. `stop` is asked between pieces of the inflate, on
+// whichever thread inflates.
 [[nodiscard]] ImageResult decodeQcg(std::span<const uint8_t> file, PixelBuffer& picture,
-                                    WorkerPool* pool);
+                                    WorkerPool* pool, const StopCheck& stop = {});
 
 // After a successful decode: every pixel whose alpha is 0 becomes 0x00808080,
 // so filtering near transparent areas blends toward neutral grey.

@@ -9,6 +9,12 @@
 // libjpeg-turbo converts straight to B, G, R, A (JCS_EXT_BGRA, alpha 255),
 // grey samples included (B = G = R = the sample), so rows are decoded into the
 // picture with no pass of our own.
+//
+// A progressive file's scans each walk the whole coefficient buffer, whether
+// they carry data or not: at 8192 × 8192 a scan of ten bytes costs some 10 ms,
+// so a small file of a thousand empty scans would keep the decoder busy for
+// seconds. Scans are counted before libjpeg sees the file (countScans) and
+// again as libjpeg reads them (watchProgress), which also asks the stop check.
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
@@ -25,6 +31,50 @@
 namespace quillo {
 namespace {
 
+// Encoders write one scan for a baseline file and about ten for a progressive
+// one (libjpeg's standard script: 6 for grey, 10 for colour; tuned scripts
+// stay within a few dozen). 256 is far above any of them; at 8192 × 8192 that
+// many empty scans still cost a few seconds, which the stop check can cut.
+constexpr int maxJpegScans = 256;
+
+// The start-of-scan markers in the file, counted by its marker segments
+// (bounds-checked, nothing allocated) up to maxJpegScans + 1. Bytes the walk
+// cannot make sense of end it: libjpeg judges those, and its own count in
+// watchProgress still holds.
+int countScans(std::span<const uint8_t> file) {
+  constexpr uint8_t startOfScan = 0xDA;
+  constexpr uint8_t endOfImage = 0xD9;
+  auto standsAlone = [](uint8_t marker) {
+    return marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7);
+  };
+  int scans = 0;
+  size_t at = 0;
+  while (at < file.size() && scans <= maxJpegScans) {
+    if (file[at] != 0xFF) {  // stray bytes between segments, which libjpeg skips too
+      ++at;
+      continue;
+    }
+    while (at < file.size() && file[at] == 0xFF) ++at;  // fill bytes before a marker
+    if (at >= file.size()) break;
+    const uint8_t marker = file[at++];
+    if (marker == endOfImage) break;
+    if (marker == 0x00 || standsAlone(marker)) continue;
+    if (file.size() - at < 2) break;
+    const size_t length = size_t{file[at]} << 8 | file[at + 1];
+    if (length < 2 || length > file.size() - at) break;
+    at += length;
+    if (marker != startOfScan) continue;
+    ++scans;
+    // The entropy-coded data runs to the next marker: a 0xFF there is followed
+    // by 0x00 (a stuffed data byte) or a restart marker, which are data.
+    while (at + 1 < file.size() && !(file[at] == 0xFF && file[at + 1] != 0x00 &&
+                                     !(file[at + 1] >= 0xD0 && file[at + 1] <= 0xD7))) {
+      ++at;
+    }
+  }
+  return scans;
+}
+
 struct JpegErrors {
   jpeg_error_mgr manager;  // first, so that the library's pointer to it is ours too
   std::jmp_buf jump;
@@ -37,9 +87,28 @@ struct JpegErrors {
 // faults of the decode, and nothing goes to stderr.
 void stayQuiet(j_common_ptr) {}
 
+struct JpegProgress {
+  jpeg_progress_mgr manager;  // first, so that the library's pointer to it is ours too
+  const StopCheck* stop = nullptr;
+  bool stopped = false;
+};
+
+// libjpeg calls this between rows of MCUs while it reads the scans (all of a
+// progressive file's inside jpeg_start_decompress) and once per call for rows.
+void watchProgress(j_common_ptr common) {
+  auto* library = reinterpret_cast<j_decompress_ptr>(common);
+  auto& progress = *reinterpret_cast<JpegProgress*>(library->progress);
+  if (library->input_scan_number > maxJpegScans) jumpBackOnError(common);
+  if ((*progress.stop)()) {
+    progress.stopped = true;
+    jumpBackOnError(common);
+  }
+}
+
 struct JpegDecode {
   jpeg_decompress_struct library{};
   JpegErrors errors{};
+  JpegProgress progress{};
   bool created = false;
   PixelBuffer picture;
   ImageResult result;
@@ -66,11 +135,13 @@ void readPicture(JpegDecode& decode, std::span<const uint8_t> file) {
   decode.errors.manager.error_exit = jumpBackOnError;
   decode.errors.manager.output_message = stayQuiet;
   if (setjmp(decode.errors.jump)) {
-    decode.result.status = ImageStatus::jpegFailed;
+    decode.result.status = decode.progress.stopped ? ImageStatus::stopped : ImageStatus::jpegFailed;
     return;
   }
   jpeg_create_decompress(&library);
   decode.created = true;
+  decode.progress.manager.progress_monitor = watchProgress;
+  library.progress = &decode.progress.manager;
   jpeg_mem_src(&library, file.data(), file.size());
   jpeg_read_header(&library, TRUE);
   if (!hasUsableColours(library)) {
@@ -80,13 +151,16 @@ void readPicture(JpegDecode& decode, std::span<const uint8_t> file) {
   library.out_color_space = JCS_EXT_BGRA;
   // The output size is known before the start of decompression, which already
   // sets aside memory by the picture's size (a whole-picture buffer for
-  // progressive files): a picture too large is refused before that.
+  // progressive files) and reads every scan of a progressive file: a picture
+  // too large is refused before that.
   jpeg_calc_output_dimensions(&library);
   if (library.output_width > static_cast<JDIMENSION>(maxImageSide) ||
       library.output_height > static_cast<JDIMENSION>(maxImageSide)) {
     decode.result.status = ImageStatus::tooLarge;
     return;
   }
+  jpeg_start_decompress(&library);
+  // Only a file whose scans were all read is worth the picture's memory.
   const auto width = static_cast<int32_t>(library.output_width);
   const auto height = static_cast<int32_t>(library.output_height);
   decode.result.pixelStatus = allocatePixels(decode.picture, width, height);
@@ -94,7 +168,6 @@ void readPicture(JpegDecode& decode, std::span<const uint8_t> file) {
     decode.result.status = ImageStatus::noMemory;
     return;
   }
-  jpeg_start_decompress(&library);
   while (library.output_scanline < library.output_height) {
     JSAMPROW row = decode.picture.row(static_cast<int32_t>(library.output_scanline));
     // The memory source never suspends; no row read means the library gave up.
@@ -109,8 +182,10 @@ void readPicture(JpegDecode& decode, std::span<const uint8_t> file) {
 
 }  // namespace
 
-ImageResult decodeJpeg(std::span<const uint8_t> file, PixelBuffer& picture) {
+ImageResult decodeJpeg(std::span<const uint8_t> file, PixelBuffer& picture, const StopCheck& stop) {
+  if (countScans(file) > maxJpegScans) return {ImageStatus::jpegFailed};
   JpegDecode decode;
+  decode.progress.stop = &stop;
   readPicture(decode, file);
   if (decode.result.status == ImageStatus::ok) std::swap(picture, decode.picture);
   return decode.result;

@@ -7,9 +7,18 @@
 // PngDecode the caller owns, and the caller frees them whichever way
 // readPicture returns. The read callback that may raise the error owns
 // nothing either.
+//
+// After the last row libpng reads on to check that the image data ends there
+// (the zlib checksum, the chunk's CRC), inflating whatever comes first; a
+// stream may go on far past the rows, and a few megabytes of it inflate to
+// gigabytes. A row counter in libpng's transformations (countRow) tells the
+// byte source when the last row is done; from then on it gives libpng the few
+// bytes a well-made file ends with (a broken checksum there still fails the
+// file) and, past those, jumps back: the picture is whole, the rest unread.
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -22,15 +31,32 @@ namespace {
 // The monitor gamma the pictures are corrected for when they carry their own.
 constexpr double screenGamma = 2.2;
 
+// What libpng may read after the last row. A stream's end takes some ten
+// bytes (checksum, closing blocks), spread over a few small chunks at most;
+// a kilobyte of tail inflates to no more than a megabyte.
+constexpr size_t maxBytesAfterRows = 1024;
+
 struct PngSource {
   std::span<const uint8_t> file;
   size_t position = 0;
+  // The rows with pixels still to come; none are known before the header is read.
+  uint64_t rowsLeft = UINT64_MAX;
+  size_t readAfterRows = 0;
+  bool tailLeftUnread = false;
 };
 
 // libpng asks for the file piece by piece; a piece the file does not hold is
-// an error, never a read past the end.
+// an error, never a read past the end. A long tail after the rows is left
+// unread (see the top of the file).
 void readFromSource(png_structp png, png_bytep out, size_t count) {
   auto* source = static_cast<PngSource*>(png_get_io_ptr(png));
+  if (source->rowsLeft == 0) {
+    source->readAfterRows += count;
+    if (source->readAfterRows > maxBytesAfterRows) {
+      source->tailLeftUnread = true;
+      png_longjmp(png, 1);
+    }
+  }
   if (count > source->file.size() - source->position) png_error(png, "unexpected end of file");
   std::memcpy(out, source->file.data() + source->position, count);
   source->position += count;
@@ -68,12 +94,31 @@ bool declaresTooLarge(std::span<const uint8_t> file) {
          height > static_cast<uint32_t>(maxImageSide);
 }
 
+// Called as the last of libpng's transformations, once for each row that
+// carries pixels (each row of each interlace pass), before it is copied out.
+void countRow(png_structp png, png_row_infop, png_bytep) {
+  --static_cast<PngSource*>(png_get_io_ptr(png))->rowsLeft;
+}
+
+// The rows with pixels: an interlaced picture's passes each hold every 8th,
+// 4th or 2nd row, and a pass holds none when the picture is too narrow for
+// its first column.
+uint64_t rowsWithPixels(int32_t width, int32_t height, bool interlaced) {
+  if (!interlaced) return static_cast<uint64_t>(height);
+  uint64_t rows = 0;
+  for (int pass = 0; pass < 7; ++pass) {
+    if (PNG_PASS_COLS(width, pass) != 0) rows += PNG_PASS_ROWS(height, pass);
+  }
+  return rows;
+}
+
 struct PngDecode {
   png_structp png = nullptr;
   png_infop info = nullptr;
   PngSource source;
   PixelBuffer picture;
   ImageResult result;
+  const StopCheck* stop = nullptr;
 
   ~PngDecode() { png_destroy_read_struct(&png, &info, nullptr); }
 };
@@ -101,7 +146,9 @@ void readPicture(PngDecode& decode) {
   png_structp png = decode.png;
   png_infop info = decode.info;
   if (setjmp(png_jmpbuf(png))) {
-    decode.result.status = ImageStatus::pngFailed;
+    // The byte source jumps here from a long tail after the last row: the
+    // picture is whole.
+    if (!decode.source.tailLeftUnread) decode.result.status = ImageStatus::pngFailed;
     return;
   }
   png_set_user_limits(png, maxImageSide, maxImageSide);
@@ -110,6 +157,7 @@ void readPicture(PngDecode& decode) {
 
   const int colourType = png_get_color_type(png, info);
   chooseTransformations(png, info, colourType, png_get_bit_depth(png, info));
+  png_set_read_user_transform_fn(png, countRow);
   const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
 
@@ -125,29 +173,40 @@ void readPicture(PngDecode& decode) {
     decode.result.status = ImageStatus::noMemory;
     return;
   }
+  decode.result.hasAlpha =
+      colourType == PNG_COLOR_TYPE_GRAY_ALPHA || colourType == PNG_COLOR_TYPE_RGB_ALPHA;
+  decode.source.rowsLeft = rowsWithPixels(width, height, passes > 1);
   // An interlaced picture comes in seven passes over the rows; each pass adds
   // its pixels to the rows the earlier passes left.
   for (int pass = 0; pass < passes; ++pass) {
-    for (int32_t y = 0; y < height; ++y) png_read_row(png, decode.picture.row(y), nullptr);
+    for (int32_t y = 0; y < height; ++y) {
+      if ((*decode.stop)()) {
+        decode.result.status = ImageStatus::stopped;
+        return;
+      }
+      png_read_row(png, decode.picture.row(y), nullptr);
+    }
   }
-  decode.result.hasAlpha =
-      colourType == PNG_COLOR_TYPE_GRAY_ALPHA || colourType == PNG_COLOR_TYPE_RGB_ALPHA;
 }
 
 }  // namespace
 
-ImageResult decodePng(std::span<const uint8_t> file, PixelBuffer& picture) {
+ImageResult decodePng(std::span<const uint8_t> file, PixelBuffer& picture, const StopCheck& stop) {
   if (declaresTooLarge(file)) return {ImageStatus::tooLarge};
 
   PngDecode decode;
   decode.source.file = file;
+  decode.stop = &stop;
   decode.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, jumpBackOnError,
                                         ignoreWarning, nullptr, allocateBounded, release);
   if (decode.png) decode.info = png_create_info_struct(decode.png);
   if (!decode.png || !decode.info) return {ImageStatus::pngSetupFailed};
 
   readPicture(decode);
-  if (decode.result.status == ImageStatus::ok) std::swap(picture, decode.picture);
+  if (decode.result.status != ImageStatus::ok) {
+    return {decode.result.status, decode.result.pixelStatus};  // the alpha flag may be set
+  }
+  std::swap(picture, decode.picture);
   return decode.result;
 }
 

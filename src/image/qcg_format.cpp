@@ -21,6 +21,9 @@ constexpr int32_t inflateJobCode = 1001;
 // beyond that of its packed size cannot be right, and is refused before any
 // buffer is made for it.
 constexpr uint64_t maxInflateRatio = 1032;
+// The stop check is asked after each piece of this many inflated bytes (a few
+// milliseconds of work).
+constexpr size_t inflatePiece = size_t{1} << 20;
 
 struct QcgHeader {
   bool magicOk = false;
@@ -55,22 +58,46 @@ struct Half {
   std::span<uint8_t> unpacked;
 };
 
+enum class HalfResult : uint8_t { inflated, failed, stopped };
+
 struct InflateJob {
   std::array<Half, 2> halves;
-  bool* inflated;  // one result per half
+  const StopCheck* stop;
+  HalfResult* results;  // one per half
 };
 
-bool inflateHalf(const Half& half) {
-  uLongf produced = half.unpacked.size();
-  uLong consumed = half.packed.size();
-  const int status = uncompress2(half.unpacked.data(), &produced, half.packed.data(), &consumed);
-  return status == Z_OK && produced == half.unpacked.size();
+// The stream must end exactly at the end of the half's bytes; what follows
+// the stream's end in the packed bytes is ignored.
+HalfResult inflateHalf(const Half& half, const StopCheck& stop) {
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) return HalfResult::failed;
+  // The packed size is a 32-bit header field, so it fits zlib's counter.
+  stream.next_in = const_cast<Bytef*>(half.packed.data());
+  stream.avail_in = static_cast<uInt>(half.packed.size());
+  int status = Z_OK;
+  while (status == Z_OK) {
+    if (stop()) {
+      inflateEnd(&stream);
+      return HalfResult::stopped;
+    }
+    // A full half still inflates with no room left: the stream's end and
+    // checksum need none, and any further byte is refused (Z_BUF_ERROR).
+    const size_t done = stream.total_out;
+    stream.next_out = half.unpacked.data() + done;
+    stream.avail_out = static_cast<uInt>(std::min(inflatePiece, half.unpacked.size() - done));
+    status = inflate(&stream, Z_NO_FLUSH);
+  }
+  const bool whole = status == Z_STREAM_END && stream.total_out == half.unpacked.size();
+  inflateEnd(&stream);
+  return whole ? HalfResult::inflated : HalfResult::failed;
 }
 
 // Band i inflates half i.
 void inflateHalves(const void* parameters, int32_t firstHalf, int32_t endHalf) {
   const InflateJob& job = *static_cast<const InflateJob*>(parameters);
-  for (int32_t i = firstHalf; i < endHalf; ++i) job.inflated[i] = inflateHalf(job.halves[i]);
+  for (int32_t i = firstHalf; i < endHalf; ++i) {
+    job.results[i] = inflateHalf(job.halves[i], *job.stop);
+  }
 }
 
 std::vector<uint8_t> deflateBytes(std::span<const uint8_t> bytes) {
@@ -88,9 +115,11 @@ std::vector<uint8_t> deflateBytes(std::span<const uint8_t> bytes) {
 // Every size is checked against the file and the picture before a buffer is
 // made. Raw pixels are copied straight into the picture; the zlib halves
 // inflate into a new buffer that replaces the picture's only when both
-// succeed, so a damaged file never leaves a half-built picture. A storage kind
-// other than 0 and 1 has no pixels to be found and counts as truncated.
-ImageResult decodeQcg(std::span<const uint8_t> file, PixelBuffer& picture, WorkerPool* pool) {
+// succeed, so a damaged or stopped file never leaves a half-built picture. A
+// storage kind other than 0 and 1 has no pixels to be found and counts as
+// truncated.
+ImageResult decodeQcg(std::span<const uint8_t> file, PixelBuffer& picture, WorkerPool* pool,
+                      const StopCheck& stop) {
   if (file.size() < qcgHeaderSize) return {ImageStatus::qcgTruncated};
   const QcgHeader header = readHeader(file);
   ImageResult result;
@@ -111,6 +140,8 @@ ImageResult decodeQcg(std::span<const uint8_t> file, PixelBuffer& picture, Worke
   switch (static_cast<QcgKind>(header.kind)) {
     case QcgKind::raw: {
       if (data.size() < pixelBytes) return fail(ImageStatus::qcgTruncated);
+      // One copy, no longer than the file: asked once, before the picture changes.
+      if (stop()) return fail(ImageStatus::stopped);
       if (PixelStatus status = allocatePixels(picture, width, height); status != PixelStatus::ok) {
         return fail(ImageStatus::noMemory, status);
       }
@@ -132,18 +163,22 @@ ImageResult decodeQcg(std::span<const uint8_t> file, PixelBuffer& picture, Worke
       if (PixelStatus status = allocatePixels(decoded, width, height); status != PixelStatus::ok) {
         return fail(ImageStatus::noMemory, status);
       }
-      bool inflated[2] = {false, false};
+      HalfResult results[2] = {HalfResult::failed, HalfResult::failed};
       const InflateJob job{{Half{data.first(packed[0]), {decoded.bytes.data(), unpacked[0]}},
                             Half{data.subspan(packed[0], packed[1]),
                                  {decoded.bytes.data() + unpacked[0], unpacked[1]}}},
-                           inflated};
+                           &stop,
+                           results};
       if (pool && pool->workerCount() >= 2) {
         pool->postEach(inflateJobCode, 2, inflateHalves, &job);
       } else {
         inflateHalves(&job, 0, 2);
       }
-      if (!inflated[0]) return fail(ImageStatus::qcgPart1Failed);
-      if (!inflated[1]) return fail(ImageStatus::qcgPart2Failed);
+      if (results[0] == HalfResult::stopped || results[1] == HalfResult::stopped) {
+        return fail(ImageStatus::stopped);
+      }
+      if (results[0] != HalfResult::inflated) return fail(ImageStatus::qcgPart1Failed);
+      if (results[1] != HalfResult::inflated) return fail(ImageStatus::qcgPart2Failed);
       picture = std::move(decoded);
       break;
     }

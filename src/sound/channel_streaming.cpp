@@ -7,12 +7,14 @@
 // in memory (an Ogg stream is opened again for every refill).
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "audio/ogg_decoder.h"
 #include "audio/wave_file.h"
 #include "common/byte_reader.h"
 #include "core/engine.h"
 #include "objects/object_tree.h"
+#include "sound/channel_buffers.h"
 #include "sound/channel_ops.h"
 #include "sound/sound_errors.h"
 #include "storage/file_lookup.h"
@@ -21,7 +23,7 @@ namespace quillo {
 
 namespace {
 
-constexpr int32_t carryCapacity = 4096;
+constexpr int32_t carryCapacity = channelCarryBytes;
 constexpr int32_t largestRequest = 4096;
 constexpr int32_t smallestRequest = 32;
 
@@ -49,6 +51,13 @@ int64_t frameFloor(int64_t bytes, uint32_t blockAlign) {
   return blockAlign == 0 ? bytes : bytes / blockAlign * blockAlign;
 }
 
+// Milliseconds of `seconds`, truncated. A stream may claim any length: one
+// that no 32-bit position reaches is held at the largest (and NaN is none).
+int64_t millisecondsOf(double seconds) {
+  if (!(seconds > 0)) return 0;
+  return static_cast<int64_t>(std::min(seconds * 1000.0, double{INT32_MAX}));
+}
+
 int openOgg(SoundChannel& channel) {
   audio::OggDecoder decoder;
   if (!decoder.open(channel.fileData)) return sound_error::oggNotRecognised;
@@ -59,8 +68,7 @@ int openOgg(SoundChannel& channel) {
   if (!decoder.info(channels, rate) || channels < 1 || channels > 0xFFFF || rate < 1) {
     return sound_error::oggNoDetails;
   }
-  const double seconds = decoder.totalSeconds();
-  channel.lengthMs = seconds > 0 ? static_cast<int64_t>(seconds * 1000.0) : 0;
+  channel.lengthMs = millisecondsOf(decoder.totalSeconds());
   channel.decodeKind = DecodeKind::ogg;
   channel.waveFormat = {static_cast<uint16_t>(channels), static_cast<uint32_t>(rate), 16};
   channel.pcmOffset = 0;
@@ -68,7 +76,7 @@ int openOgg(SoundChannel& channel) {
   return 0;
 }
 
-int openWave(SoundChannel& channel) {
+int openWave(MemoryBudget& budget, SoundChannel& channel) {
   audio::WaveFile wave;
   if (const int error = audio::parseWave(channel.fileData, wave); error != 0) return error;
   if (wave.formatTag == audio::wave_tag::pcm) {
@@ -79,18 +87,28 @@ int openWave(SoundChannel& channel) {
     // A block align that does not match the samples cannot be played.
     if (wave.blockAlign != channel.waveFormat.blockAlign()) return sound_error::bufferNotCreated;
   } else {
-    std::vector<uint8_t> pcm;
     audio::PcmFormat format;
-    if (const int error = audio::convertToPcm(wave, pcm, format); error != 0) return error;
+    uint64_t pcmBytes = 0;
+    if (const int error = audio::planPcmConversion(wave, format, pcmBytes); error != 0) {
+      return error;
+    }
+    // Judged before decoding: samples at a rate no buffer takes would only be
+    // thrown away. Decoded samples count as a work block of the channel.
+    if (!audio::mixable(format)) return sound_error::bufferNotCreated;
+    if (!channel.pcmShare.take(budget, pcmBytes)) return sound_error::workNoMemory;
+    std::vector<uint8_t> pcm;
+    if (const int error = audio::convertToPcm(wave, pcm, format); error != 0) {
+      channel.pcmShare.reset();
+      return error;
+    }
     channel.fileData = std::move(pcm);
     channel.decodeKind = DecodeKind::waveConverted;
     channel.pcmOffset = 0;
     channel.pcmSize = channel.fileData.size();
     channel.waveFormat = format;
   }
-  const double bytesPerSecond = channel.waveFormat.bytesPerSecond();
-  channel.lengthMs =
-      bytesPerSecond > 0 ? static_cast<int64_t>(channel.pcmSize / bytesPerSecond * 1000.0) : 0;
+  const auto bytesPerSecond = static_cast<double>(channel.waveFormat.bytesPerSecond());
+  channel.lengthMs = bytesPerSecond > 0 ? millisecondsOf(channel.pcmSize / bytesPerSecond) : 0;
   return 0;
 }
 
@@ -105,25 +123,32 @@ void releaseChannelBuffer(SoundChannel& channel, bool fileToo) {
   channel.soundBuffer.reset();
   channel.workBuffer = {};
   channel.carryBuffer = {};
+  channel.bufferShare.reset();
   if (fileToo) {
     channel.fileData = {};
     channel.pcmOffset = channel.pcmSize = 0;
+    channel.pcmShare.reset();
   }
 }
 
 int buildChannelBuffer(Engine& engine, SoundChannel& channel) {
-  const audio::PcmFormat& format = channel.waveFormat;
-  const uint32_t blockAlign = format.blockAlign();
-  channel.bytesPerSecond = format.bytesPerSecond();
-  // Each half holds whole frames, so a refill never splits one.
-  const int64_t half = frameFloor(channel.bytesPerSecond / 2, blockAlign);
-  channel.bufferBytes = static_cast<int32_t>(2 * half);
   if (!channel.carryBuffer.empty()) return sound_error::carryExists;
-  channel.carryBuffer.assign(carryCapacity, 0);
   if (!channel.workBuffer.empty()) return sound_error::workExists;
-  channel.workBuffer.assign(static_cast<size_t>(half) + carryCapacity, 0);
-  if (half <= 0 || !engine.sound.mixer) return sound_error::bufferNotCreated;
-  channel.soundBuffer = engine.sound.mixer->createBuffer(format, static_cast<uint32_t>(2 * half));
+  // The format is judged before anything is sized from it, and every block is
+  // taken from the budget before it is allocated.
+  const std::optional<ChannelBufferSizes> sizes = channelBufferSizes(channel.waveFormat);
+  if (!sizes || !engine.sound.mixer) return sound_error::bufferNotCreated;
+  channel.bytesPerSecond = static_cast<int64_t>(sizes->bytesPerSecond);
+  channel.bufferBytes = static_cast<int32_t>(sizes->buffer);
+  MemoryBudget& budget = engine.mediaMemory;
+  BudgetShare& share = channel.bufferShare;
+  if (!share.take(budget, sizes->carry)) return sound_error::carryNoMemory;
+  channel.carryBuffer.assign(sizes->carry, 0);
+  if (!share.take(budget, sizes->carry + sizes->work)) return sound_error::workNoMemory;
+  channel.workBuffer.assign(sizes->work, 0);
+  if (!share.take(budget, sizes->total())) return sound_error::bufferNotCreated;
+  channel.soundBuffer =
+      engine.sound.mixer->createBuffer(channel.waveFormat, static_cast<uint32_t>(sizes->buffer));
   if (!channel.soundBuffer) return sound_error::bufferNotCreated;
   return 0;
 }
@@ -155,7 +180,8 @@ int loadChannel(Engine& engine, ObjectNode& node, std::string_view name) {
   }
 
   if (engine.config.soundEnabled) {
-    const int opened = channel.format == SoundFormat::ogg ? openOgg(channel) : openWave(channel);
+    const int opened = channel.format == SoundFormat::ogg ? openOgg(channel)
+                                                          : openWave(engine.mediaMemory, channel);
     if (opened != 0) return opened;
     channel.loopEndMs = static_cast<int32_t>(std::min<int64_t>(channel.lengthMs, INT32_MAX));
     if (const int built = buildChannelBuffer(engine, channel); built != 0) return built;

@@ -4,7 +4,9 @@
 //
 // Threads: every field is read and written under engineLock, by the script
 // thread (commands) and the sound service; only the sound service touches the
-// buffer and the blocks.
+// buffer and the blocks. The budget shares are fields like the others: the
+// service takes them as it allocates, and whoever frees the blocks (or deletes
+// the record, under the lock) gives them back.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 
 #include "audio/mixer.h"
 #include "audio/pcm_format.h"
+#include "common/memory_budget.h"
 
 namespace quillo {
 
@@ -80,6 +83,12 @@ struct SoundChannel {
   size_t pcmSize = 0;
   int32_t bufferBytes = 0;  // the buffer's size: two halves of whole frames
   audio::PcmFormat waveFormat;
+
+  // What the channel holds of engine.mediaMemory: the carry, work and mixer
+  // buffers, and decoded samples (a converted WAVE's fileData). The file as it
+  // was read is the lookup's and is not counted here.
+  BudgetShare bufferShare;
+  BudgetShare pcmShare;
 
   bool empty() const { return state == ChannelState::empty; }
   bool sounding() const { return state >= ChannelState::fadingIn; }

@@ -116,6 +116,7 @@ bool reportSoundFailure(Engine& engine) {
   }
   reportFileFailure(engine, failure.fileFailure);
   if (failure.serviceError != 0) {
+    noteErrorNumber(engine, -failure.serviceError);
     showMessage(engine, "DEBUG Message", sjisFromUtf8(soundErrorMessage(failure.serviceError)));
     // An error ended the run: the program says so in its exit code.
     engine.loop.quitFlag = 1;

@@ -26,13 +26,20 @@ struct DataKeys {
 // The game's own limits from quillo.ini.
 struct GameLimits {
   uint64_t variableMemoryLimitMiB = 0;  // 0: not set
+  uint64_t mediaMemoryLimitMiB = 0;     // 0: not set
 };
 
-// The largest variableMemoryLimit: its bytes still fit 64 bits.
+// The largest variableMemoryLimit and mediaMemoryLimit: their bytes still fit 64 bits.
 constexpr uint64_t maxVariableMemoryLimitMiB = (uint64_t{1} << 44) - 1;
 
+// Pictures and sound buffers may hold this share of physical memory (a
+// quarter; the variables have half) unless quillo.ini names a budget.
+constexpr uint64_t mediaMemoryShareDivisor = 4;
+constexpr uint64_t fallbackMediaMemoryLimit = uint64_t{2} << 30;
+
 // Builds engine.files.keys from the build constants or the game's quillo.ini,
-// and takes the variable memory budget from there when it names one; a value
+// and takes the variable and media memory budgets from there when it names
+// them (the media budget otherwise a share of physical memory); a value
 // there that does not fit is shown to the user and fails the start.
 int buildDataKeys(Engine& engine);
 

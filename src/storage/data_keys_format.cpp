@@ -110,18 +110,19 @@ bool parseGameSettings(std::string_view text, DataKeys& keys, GameLimits& limits
         return false;
       }
       keys.scriptKeyWord.assign(value);
-    } else if (name == "variableMemoryLimit") {
+    } else if (name == "variableMemoryLimit" || name == "mediaMemoryLimit") {
       uint64_t mebibytes = 0;
       const auto [end, error] =
           std::from_chars(value.data(), value.data() + value.size(), mebibytes);
       if (error != std::errc() || end != value.data() + value.size() || mebibytes == 0 ||
           mebibytes > maxVariableMemoryLimitMiB) {
-        problem = "line " + std::to_string(lineNumber) +
-                  ": variableMemoryLimit needs a whole number of MiB from 1 to " +
+        problem = "line " + std::to_string(lineNumber) + ": " + std::string(name) +
+                  " needs a whole number of MiB from 1 to " +
                   std::to_string(maxVariableMemoryLimitMiB);
         return false;
       }
-      limits.variableMemoryLimitMiB = mebibytes;
+      (name == "variableMemoryLimit" ? limits.variableMemoryLimitMiB : limits.mediaMemoryLimitMiB) =
+          mebibytes;
     }
   }
   return true;

@@ -68,24 +68,25 @@ LoadStatus copyBlock(const FileBlock& from, FileLocation& location, std::string_
 
 LoadStatus loadLooseFile(FileLocation& location, std::string_view name, FileFailure& failure) {
   FileBlock block;
-  HostFileRead read;
+  host::HostFileRead read;
   try {
     // Sizes are 32-bit throughout the engine: a larger file is out of memory
     // as much as one the system has no room for.
-    read = readHostFile(location.hostPath, block, std::numeric_limits<int32_t>::max());
+    read = host::readHostFile(location.hostPath, block, std::numeric_limits<int32_t>::max());
   } catch (const std::bad_alloc&) {
-    read.status = HostReadStatus::tooLarge;
+    read.status = host::HostReadStatus::tooLarge;
   }
   switch (read.status) {
-    case HostReadStatus::ok:
+    case host::HostReadStatus::ok:
       break;
-    case HostReadStatus::cannotOpen:
+    case host::HostReadStatus::cannotOpen:
+    case host::HostReadStatus::notRegular:
       failure = {error::fileUnreadable, std::string(name)};
       return LoadStatus::unreadable;
-    case HostReadStatus::tooLarge:
+    case host::HostReadStatus::tooLarge:
       failure = {error::fileOutOfMemory, std::string(name)};
       return LoadStatus::unreadable;
-    case HostReadStatus::readFailed:
+    case host::HostReadStatus::readFailed:
       return LoadStatus::unreadable;
   }
   location.size = static_cast<int32_t>(block.size());

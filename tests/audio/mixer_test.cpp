@@ -296,19 +296,29 @@ struct RefusedCase {
   const char* what;
   PcmFormat format;
   uint32_t bytes;
+  bool formatPlayable;  // refused for its size alone
 };
 
 TEST(Mixer, RefusesFormatsItCannotPlay) {
   const RefusedCase cases[] = {
-      {"no channels", {0, 22050, 16}, 4096}, {"three channels", {3, 22050, 16}, 4096},
-      {"no bits", {2, 22050, 0}, 4096},      {"12 bits", {2, 22050, 12}, 4096},
-      {"24 bits", {2, 22050, 24}, 4096},     {"32 bits", {2, 22050, 32}, 4096},
-      {"rate too low", {2, 99, 16}, 4096},   {"rate too high", {2, 200001, 16}, 4096},
-      {"no bytes", {2, 22050, 16}, 0},       {"less than a frame", {2, 22050, 16}, 3},
+      {"no channels", {0, 22050, 16}, 4096, false}, {"three channels", {3, 22050, 16}, 4096, false},
+      {"no bits", {2, 22050, 0}, 4096, false},      {"12 bits", {2, 22050, 12}, 4096, false},
+      {"24 bits", {2, 22050, 24}, 4096, false},     {"32 bits", {2, 22050, 32}, 4096, false},
+      {"rate too low", {2, 99, 16}, 4096, false},   {"rate too high", {2, 200001, 16}, 4096, false},
+      {"no bytes", {2, 22050, 16}, 0, true},        {"less than a frame", {2, 22050, 16}, 3, true},
   };
   Mixer mixer(outputRate);
-  for (const RefusedCase& c : cases)
+  for (const RefusedCase& c : cases) {
     EXPECT_EQ(mixer.createBuffer(c.format, c.bytes), nullptr) << c.what;
+    // What callers judge before sizing anything agrees with the mixer.
+    EXPECT_EQ(mixable(c.format), c.formatPlayable) << c.what;
+  }
+}
+
+TEST(PcmFormat, BytesPerSecondDoNotWrap) {
+  EXPECT_EQ((PcmFormat{1, 4000000000u, 16}).bytesPerSecond(), 8000000000u);
+  EXPECT_EQ((PcmFormat{0xFFFF, 0xFFFFFFFF, 0xFFFF}).bytesPerSecond(),
+            uint64_t{0xFFFFFFFF} * (0xFFFFull * 0xFFFF / 8));
 }
 
 TEST(Mixer, MakesSilentStoppedBuffersOfWholeFrames) {
@@ -326,6 +336,7 @@ TEST(Mixer, MakesSilentStoppedBuffersOfWholeFrames) {
   };
   Mixer mixer(outputRate);
   for (const Case& c : cases) {
+    EXPECT_TRUE(mixable(c.format)) << c.bytes;
     auto buffer = mixer.createBuffer(c.format, c.bytes);
     ASSERT_NE(buffer, nullptr) << c.bytes;
     EXPECT_EQ(buffer->format(), c.format);

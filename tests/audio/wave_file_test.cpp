@@ -524,6 +524,50 @@ TEST(WaveFile, ConversionRefusesWhatItCannotDecode) {
     EXPECT_EQ(convertToPcm(wave, pcm, format), c.error);
     EXPECT_EQ(pcm, Bytes{42});
     EXPECT_EQ(format, (PcmFormat{2, 1, 8}));
+    // The plan refuses alike, but for data that only decoding finds empty.
+    uint64_t bytes = 0;
+    EXPECT_EQ(planPcmConversion(wave, format, bytes),
+              c.error == wave_error::conversionFailed ? 0 : c.error);
+  }
+}
+
+TEST(WaveFile, TheConversionPlanSizesFromTheDataWhateverTheHeaderClaims) {
+  // One IMA block of 8 bytes holds 9 frames; 4 more bytes are a header: 1 frame.
+  const Bytes imaData = {0, 0, 0, 0, 0x12, 0x34, 0x56, 0x78, 0, 0, 0, 0};
+  struct Case {
+    const char* name;
+    Format format;
+    Bytes data;
+    uint64_t bytes;
+  };
+  const Case cases[] = {
+      {"mu-law stereo at 4 GHz",
+       {.tag = wave_tag::muLaw, .channels = 2, .rate = 4000000000u, .blockAlign = 2, .bits = 8},
+       Bytes(11, 0x7F),
+       20},
+      {"A-law at the largest rate",
+       {.tag = wave_tag::aLaw, .rate = 0xFFFFFFFF, .blockAlign = 1, .bits = 8},
+       Bytes(5, 0x55),
+       10},
+      {"IMA ADPCM at the largest rate",
+       {.tag = wave_tag::imaAdpcm, .rate = 0xFFFFFFFF, .blockAlign = 8, .bits = 4},
+       imaData,
+       20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WaveFile wave;
+    ASSERT_EQ(parseWave(waveFile(c.format, c.data), wave), 0);
+    PcmFormat planned;
+    uint64_t bytes = 0;
+    ASSERT_EQ(planPcmConversion(wave, planned, bytes), 0);
+    EXPECT_EQ(bytes, c.bytes);
+    EXPECT_EQ(planned, (PcmFormat{c.format.channels, c.format.rate, 16}));
+    Bytes pcm;
+    PcmFormat format;
+    ASSERT_EQ(convertToPcm(wave, pcm, format), 0);
+    EXPECT_EQ(pcm.size(), bytes);
+    EXPECT_EQ(format, planned);
   }
 }
 

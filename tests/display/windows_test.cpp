@@ -28,7 +28,7 @@ void addLayer(Engine& engine, const std::string& name, int32_t width, int32_t he
   Layer* layer = newLayerRecord(engine, *node);
   layer->width = width;
   layer->height = height;
-  ASSERT_TRUE(allocateLayerPixels(engine, layer->pixels, width, height));
+  ASSERT_TRUE(allocateLayerPixels(engine, layer->pixels, layer->pixelShare, width, height));
   for (int32_t y = 0; y < height; ++y) {
     for (int32_t x = 0; x < width; ++x) layer->pixels.setPixel(x, y, pixels[y * width + x]);
   }

@@ -59,6 +59,25 @@ TEST(FieldFile, SplitsAndCountsByTheLineRules) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(splitFields(bytes(c.file)), c.fields);
     EXPECT_EQ(countFields(bytes(c.file)), c.count);
+    // What a load visits and counts before storing is what a split makes.
+    std::vector<std::string> visited;
+    visitFields(bytes(c.file), [&](std::string_view field) {
+      visited.emplace_back(field);
+      return true;
+    });
+    EXPECT_EQ(visited, c.fields);
+    EXPECT_EQ(storedFieldCount(bytes(c.file)), static_cast<int64_t>(c.fields.size()));
+  }
+}
+
+TEST(FieldFile, AVisitEndsWhenTheVisitorSaysSo) {
+  for (const std::string_view file : {"a,b,c,d", "a,b\r\n\r\nc,d"}) {
+    std::vector<std::string> visited;
+    visitFields(bytes(file), [&](std::string_view field) {
+      visited.emplace_back(field);
+      return visited.size() < 2;
+    });
+    EXPECT_EQ(visited, (std::vector<std::string>{"a", "b"})) << file;
   }
 }
 

@@ -36,11 +36,12 @@ std::vector<uint8_t> readBytes(const fs::path& file) {
   return {text.begin(), text.end()};
 }
 
-PixelBuffer decoded(const fs::path& file,
-                    ImageResult (*decode)(std::span<const uint8_t>, PixelBuffer&)) {
+using Decoder = ImageResult (*)(std::span<const uint8_t>, PixelBuffer&, const StopCheck&);
+
+PixelBuffer decoded(const fs::path& file, Decoder decode) {
   PixelBuffer picture;
   const std::vector<uint8_t> bytes = readBytes(file);
-  EXPECT_EQ(decode(bytes, picture).status, ImageStatus::ok) << file;
+  EXPECT_EQ(decode(bytes, picture, {}).status, ImageStatus::ok) << file;
   return picture;
 }
 
@@ -59,7 +60,7 @@ quit
   const fs::path shots = run.game.path() / "shots";
   struct Case {
     const char* file;
-    ImageResult (*decode)(std::span<const uint8_t>, PixelBuffer&);
+    Decoder decode;
     int tolerance;
   };
   for (const Case& c : {Case{"plain.bmp", decodeBmp, 0}, Case{"plain.png", decodePng, 0},

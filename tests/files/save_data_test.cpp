@@ -3,16 +3,24 @@
 #include "files/save_data.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <random>
 
+#include "common/byte_reader.h"
 #include "common/sjis.h"
 #include "objects/object_tree.h"
 #include "platform/host/file_replace.h"
 #include "support/bitmap_file.h"
+#include "support/child_memory.h"
 #include "support/file_io.h"
 #include "support/script_run.h"
 
@@ -143,6 +151,10 @@ TEST(SaveFile, ForeignDamagedAndOtherVersionFilesAreRefused) {
   EXPECT_EQ(findStoredBlock(foreign, 2, record), BlockLookup::notSaveFile);
   EXPECT_EQ(findStoredBlock(otherVersion, 2, record), BlockLookup::wrongVersion);
   EXPECT_EQ(findStoredBlock(overrun, 2, record), BlockLookup::unreadable);
+  std::vector<uint8_t> intoTable = valid;  // block 2 said to start inside the table
+  intoTable[16 + 4 * 1] = 16;
+  intoTable[16 + 4 * 1 + 1] = 0;
+  EXPECT_EQ(findStoredBlock(intoTable, 2, record), BlockLookup::unreadable);
 }
 
 TEST(SaveFile, ARecordInflatesToExactlyItsPlainSize) {
@@ -164,6 +176,86 @@ TEST(SaveFile, ARecordInflatesToExactlyItsPlainSize) {
   record.plainSize = 3000;
   record.packed = record.packed.first(record.packed.size() / 2);
   EXPECT_EQ(inflateRecord(record, plain), RecordInflate::failed);
+}
+
+std::vector<uint8_t> randomBytes(size_t count) {
+  std::mt19937 random(7);
+  std::vector<uint8_t> bytes(count);
+  for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
+  return bytes;
+}
+
+// `count` zero bytes deflated a chunk at a time: a stream far larger inflated
+// than packed.
+std::vector<uint8_t> deflatedZeros(size_t count) {
+  z_stream stream{};
+  EXPECT_EQ(deflateInit(&stream, 9), Z_OK);
+  const std::vector<uint8_t> zeros(size_t{1} << 20);
+  std::vector<uint8_t> packed(compressBound(static_cast<uLong>(zeros.size())));
+  std::vector<uint8_t> out;
+  for (size_t left = count; left > 0 || stream.avail_in > 0;) {
+    const size_t chunk = std::min(left, zeros.size());
+    stream.next_in = const_cast<Bytef*>(zeros.data());
+    stream.avail_in = static_cast<uInt>(chunk);
+    left -= chunk;
+    stream.next_out = packed.data();
+    stream.avail_out = static_cast<uInt>(packed.size());
+    deflate(&stream, left == 0 ? Z_FINISH : Z_NO_FLUSH);
+    out.insert(out.end(), packed.data(), stream.next_out);
+  }
+  deflateEnd(&stream);
+  return out;
+}
+
+// Records whose plain size is more than their kind can hold, or whose stream
+// holds more than they say, fail without their plain size being allocated.
+TEST(SaveFile, RecordsAreHeldToTheLargestOfTheirKindBeforeAnythingIsAllocated) {
+  const std::vector<uint8_t> random = randomBytes(1'000'000);
+  const uint32_t largestVariable =
+      static_cast<uint32_t>(largestRecordPlainSize(variableRecordKind));
+  const std::vector<uint8_t> bomb = deflatedZeros(64u << 20);
+  const struct {
+    const char* name;
+    uint8_t kind;
+    uint32_t plainSize;
+    std::span<const uint8_t> packed;
+    size_t mostAllocated;
+  } cases[] = {
+      {"a variable record one byte over its largest", variableRecordKind, largestVariable + 1,
+       random, 0},
+      {"a variable record claiming 1032 times its packed size", variableRecordKind, 1'032'000'000,
+       random, 0},
+      // A layer can be this large: the output grows only as far as the stream goes.
+      {"a layer record claiming 1032 times its packed size", layerRecordKind, 1'032'000'000, random,
+       size_t{4} << 20},
+      {"a stream of 64 MB behind a variable record of the largest size", variableRecordKind,
+       largestVariable, bomb, largestVariable},
+  };
+  for (const auto& c : cases) {
+    std::vector<uint8_t> plain;
+    EXPECT_EQ(inflateRecord({c.kind, 1, c.plainSize, c.packed}, plain), RecordInflate::failed)
+        << c.name;
+    EXPECT_LE(plain.capacity(), c.mostAllocated) << c.name;
+  }
+}
+
+TEST(SaveFile, AnInflateStopsBetweenChunksWhenTheRunMustEnd) {
+  const std::vector<uint8_t> payload = randomBytes(3u << 20);
+  std::vector<uint8_t> block;
+  ASSERT_TRUE(appendRecord(block, layerRecordKind, payload));
+  const StoredRecord record{layerRecordKind, 1, static_cast<uint32_t>(payload.size()),
+                            std::span<const uint8_t>(block).subspan(recordHeaderSize)};
+  int asked = 0;
+  auto fromTheSecondAsking = [](const void* context) {
+    int& count = *static_cast<int*>(const_cast<void*>(context));
+    return ++count > 1;
+  };
+  const StopCheck secondTime{fromTheSecondAsking, &asked};
+  std::vector<uint8_t> plain;
+  EXPECT_EQ(inflateRecord(record, plain, secondTime), RecordInflate::stopped);
+  EXPECT_EQ(asked, 2);
+  ASSERT_EQ(inflateRecord(record, plain), RecordInflate::inflated);
+  EXPECT_EQ(plain, payload);
 }
 
 // ---- The commands in games ----
@@ -434,6 +526,91 @@ loadData saveName="none", block=1, layerName="ghost"
 quit
 )");
   EXPECT_EQ(run.errors(), std::vector<int>{101250});
+}
+
+// ---- Hostile files ----
+
+using test::mostGrowthMiB;
+using test::peakGrowthMiBInChild;
+
+// A file of `size` bytes that holds `start` and zeros, the zeros taking no room.
+void writeSparseFile(const fs::path& path, std::span<const uint8_t> start, off_t size) {
+  writeFile(path, start);
+  ASSERT_EQ(truncate(path.c_str(), size), 0);
+}
+
+// Files that are not save files however large they say they are, and records
+// that claim more than they hold, end with the usual errors without being
+// read whole or inflated into their claimed size.
+TEST(SaveCommand, HostileFilesFailQuicklyAndSmall) {
+  constexpr off_t eightGiB = off_t{8} << 30;
+  std::vector<uint8_t> header = saveFileWith({});
+  header.resize(saveFileHeaderSize);
+  // The only record says 1,000,000 packed bytes make 1,032,000,000 plain ones.
+  auto claiming = [](uint8_t kind) {
+    std::vector<uint8_t> file = saveFileWith({{1, 0}});
+    file.resize(firstStoredBlockOffset + 4);
+    ByteWriter record;
+    record.u8(kind);
+    record.u8(1);
+    record.u16(0);
+    record.u32(1'000'000);
+    record.u32(1'032'000'000);
+    record.raw(randomBytes(1'000'000));
+    file.insert(file.end(), record.bytes().begin(), record.bytes().end());
+    return file;
+  };
+  const std::vector<uint8_t> claimingVariable = claiming(variableRecordKind);
+  const std::vector<uint8_t> claimingLayer = claiming(layerRecordKind);
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    std::vector<int> loadErrors;
+    std::vector<int> saveErrors;
+  } cases[] = {
+      {"a link to /dev/zero",
+       [](const fs::path& path) { fs::create_symlink("/dev/zero", path); },
+       {102100},
+       {102140}},
+      {"8 GiB of zeros",
+       [](const fs::path& path) { writeSparseFile(path, {}, eightGiB); },
+       {108030},
+       {108030}},
+      {"8 GiB behind a save file's header",
+       [&](const fs::path& path) { writeSparseFile(path, header, eightGiB); },
+       {102100},
+       {102140}},
+      {"a variable record claiming 1032 times its packed bytes",
+       [&](const fs::path& path) { writeFile(path, claimingVariable); },
+       {},
+       {}},
+      {"a layer record claiming 1032 times its packed bytes",
+       [&](const fs::path& path) { writeFile(path, claimingLayer); },
+       {},
+       {}},
+  };
+  for (const auto& c : cases) {
+    for (const bool load : {true, false}) {
+      const long growth = peakGrowthMiBInChild([&] {
+        ScriptRun run;
+        fs::create_directories(saveFolderOf(run));
+        c.make(saveFolderOf(run) / "g.sd");
+        ASSERT_RUNS(run, std::string("var int values[4]\n*SYSTEM_START\n") +
+                             (load ? "loadData saveName=\"g\", block=1, variable=&values\n"
+                                   : "saveData saveName=\"g\", block=2, variable=&values\n") +
+                             "quit\n");
+        EXPECT_EQ(run.errors(), load ? c.loadErrors : c.saveErrors) << c.name;
+        // The records claiming too much are refused when loaded; a save of
+        // another block keeps them as they are.
+        if (load && c.loadErrors.empty()) {
+          ASSERT_EQ(run.platform.messageBoxes.size(), 1u) << c.name;
+          EXPECT_EQ(run.platform.messageBoxes[0].text, "Load Error.") << c.name;
+        }
+      });
+      EXPECT_GE(growth, 0) << c.name << (load ? " (load)" : " (save)");
+      EXPECT_LT(growth, mostGrowthMiB) << c.name << (load ? " (load)" : " (save)");
+    }
+  }
 }
 
 // ---- Saves that fail or are killed while writing ----

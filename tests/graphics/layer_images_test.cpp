@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "core/engine.h"
 #include "core/error_numbers.h"
 #include "graphics/layer.h"
+#include "support/layer_scene.h"
 #include "support/script_run.h"
 
 namespace quillo {
@@ -38,6 +40,8 @@ std::vector<uint8_t> compressedBitmap() {
   file[30] = 1;  // run-length compression
   return file;
 }
+
+using test::pixelBytesInTree;
 
 const Layer& layerNamed(test::ScriptRun& run, std::string_view path) {
   const ObjectNode* node = findNode(run.engine, run.engine.objects.layers, path, findPlain);
@@ -81,6 +85,56 @@ quit
   EXPECT_EQ(run.errors(), std::vector<int>{error::compressedBitmap});
   const Layer& layer = layerNamed(run, "W0/a");
   EXPECT_EQ(layer.pixels.pixel(0, 0), 0xFF00FF00u);
+}
+
+TEST(LayerImages, APictureTakesItsShareOfTheMediaBudgetOnceAndPastItIsRefused) {
+  test::ScriptRun run;
+  // 3 MiB: the window's set and one 512 × 512 picture fit, two do not.
+  std::ofstream(run.game.path() / "quillo.ini") << "mediaMemoryLimit = 3\n";
+  const std::vector<uint32_t> big(512 * 512, 0xFF336699);
+  writeBytes(run.game.path() / "big.png", encodePng(big.data(), 512, 512, 512, false));
+  const std::vector<uint32_t> pixel{0xFF00FF00};
+  writeBytes(run.game.path() / "green.png", encodePng(pixel.data(), 1, 1, 1, false));
+  ASSERT_RUNS(run, R"(
+*SYSTEM_START
+layer name="a", file="big.png", order=1
+layer name="a", file="big.png"
+layer name="b", file="big.png", order=2
+quit
+)");
+  // Over itself the picture fits; a second one is past the budget.
+  EXPECT_EQ(run.errors(), std::vector<int>{error::outOfMemory});
+  ASSERT_NE(findNode(run.engine, run.engine.objects.layers, "W0/b", findPlain), nullptr);
+  EXPECT_EQ(layerNamed(run, "W0/a").pixels.width, 512);
+  EXPECT_TRUE(layerNamed(run, "W0/b").pixels.empty());
+  EXPECT_EQ(run.engine.mediaMemory.used(), pixelBytesInTree(run.engine));
+}
+
+TEST(LayerImages, ADecodeStoppedBecauseTheRunMustEndEndsItWithoutAReport) {
+  struct StoppingPlatform : test::RecordingPlatform {
+    bool terminationRequested() override { return endAsked; }
+    bool endAsked = false;
+  };
+  for (const bool endAsked : {false, true}) {
+    SCOPED_TRACE(endAsked);
+    test::TempFolder game;
+    const std::vector<uint32_t> pixels(4 * 4, 0xFF102030);
+    writeBytes(game.path() / "pic.png", encodePng(pixels.data(), 4, 4, 4, false));
+    StoppingPlatform platform;
+    Engine engine{platform};
+    engine.errors.dialogEnabled = 0;
+    engine.startup.hostGameFolder = game.path();
+    engine.config.imageExtensionOrder = {1, 2, 3, 4, 5};
+    Layer layer;
+    platform.endAsked = endAsked;
+
+    EXPECT_EQ(loadLayerImage(engine, layer, "pic.png"), endAsked ? -1 : 0);
+    EXPECT_EQ(engine.loop.quitFlag, endAsked ? 1 : 0);
+    EXPECT_EQ(layer.pixels.width, endAsked ? 0 : 4);
+    EXPECT_EQ(engine.mediaMemory.used(), layer.pixels.bytes.size());
+    EXPECT_TRUE(platform.diagnostics.empty());
+    EXPECT_TRUE(platform.messageBoxes.empty());
+  }
 }
 
 }  // namespace

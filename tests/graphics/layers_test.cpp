@@ -2,18 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/engine.h"
 #include "core/error_numbers.h"
 #include "core/object_roots.h"
+#include "graphics/layer.h"
 #include "objects/object_tree_state.h"
+#include "support/layer_scene.h"
 #include "support/script_run.h"
 #include "support/test_game.h"
 
 namespace quillo {
 namespace {
+
+using test::pixelBytesInTree;
 
 struct Layers : testing::Test {
   test::RecordingPlatform platform;
@@ -95,7 +101,7 @@ TEST_F(Layers, SharedLayersAreFreedOneNodeAtATime) {
   ObjectNode& first = layerAt("a", 0);
   ObjectNode& second = layerAt("b", 0);
   Layer& shared = *first.layer;
-  ASSERT_TRUE(allocateLayerPixels(engine, shared.pixels, 4, 4));
+  ASSERT_TRUE(allocateLayerPixels(engine, shared.pixels, shared.pixelShare, 4, 4));
   shared.pixels.setPixel(1, 1, 0xff112233);
   shareLayer(second, shared);  // b's own record goes
   EXPECT_EQ(shared.refCount, 2);
@@ -217,6 +223,134 @@ TEST_F(Layers, FreeingTheWindowsRootSetLetsTheWindowGo) {
   freeLayerNode(engine, w0);
   EXPECT_EQ(engine.display.windows[0].rootLayerSet, nullptr);
   EXPECT_TRUE(tree.root->children.empty());
+}
+
+TEST_F(Layers, PixelBuffersHoldTheirBytesOfTheMediaBudgetUntilTheyGo) {
+  const MemoryBudget& budget = engine.mediaMemory;
+  const uint64_t start = budget.used();
+  EXPECT_EQ(start, pixelBytesInTree(engine));  // the window's set counts from the start
+
+  ObjectNode* set = createLayerSet(engine, "W0/set", 16, 8, 0);
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(budget.used(), start + pixelBufferBytes(16, 8));
+  ObjectNode& plain = layerAt("plain", 0);
+  Layer& layer = *plain.layer;
+  for (auto [width, height] : {std::pair{32, 8}, {4, 4}}) {  // a share grows and shrinks in place
+    ASSERT_TRUE(allocateLayerPixels(engine, layer.pixels, layer.pixelShare, width, height));
+    EXPECT_EQ(budget.used(), start + pixelBufferBytes(16, 8) + pixelBufferBytes(width, height));
+  }
+  ObjectNode& sharer = layerAt("sharer", 0);
+  shareLayer(sharer, layer);  // a shared record counts once, until its last node goes
+  freeLayerNode(engine, plain);
+  EXPECT_EQ(budget.used(), start + pixelBufferBytes(16, 8) + pixelBufferBytes(4, 4));
+  ASSERT_NE(newLayerRecord(engine, sharer), nullptr);  // a fresh record: the old one goes
+  EXPECT_EQ(budget.used(), start + pixelBufferBytes(16, 8));
+  freeLayerSubtree(engine, screen());
+  EXPECT_EQ(budget.used(), start);
+}
+
+TEST_F(Layers, ABufferPastTheMediaBudgetOrTheAllocatorIsRefusedAndKeepsItsShare) {
+  struct Case {
+    int32_t width;
+    int32_t height;
+    bool limited;  // the budget holds just this layer's 8 × 8 pixels more
+    std::string_view fileName;
+    int error;
+  };
+  const Case cases[] = {
+      {9, 8, true, "", error::fileOutOfMemory},
+      {9, 8, true, "pic.png", error::outOfMemory},
+      // More than a buffer may take: the budget lets it pass, the allocator refuses.
+      {maxPixelWidth, 32768, false, "", error::fileOutOfMemory},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    freeLayerSubtree(engine, screen());
+    Layer& layer = *layerAt("a", 0).layer;
+    ASSERT_TRUE(allocateLayerPixels(engine, layer.pixels, layer.pixelShare, 4, 4));
+    const uint64_t othersUsed = engine.mediaMemory.used() - layer.pixelShare.bytes();
+    engine.mediaMemory.setLimit(c.limited ? othersUsed + pixelBufferBytes(8, 8) : UINT64_MAX);
+    // The bytes the share held count as free: 8 × 8 fits exactly.
+    ASSERT_TRUE(allocateLayerPixels(engine, layer.pixels, layer.pixelShare, 8, 8));
+    platform.diagnostics.clear();
+
+    EXPECT_FALSE(
+        allocateLayerPixels(engine, layer.pixels, layer.pixelShare, c.width, c.height, c.fileName));
+    EXPECT_EQ(test::reportedErrors(platform), std::vector<int>{c.error});
+    EXPECT_EQ(layer.pixels.width, 8);
+    EXPECT_EQ(layer.pixelShare.bytes(), pixelBufferBytes(8, 8));
+    EXPECT_EQ(engine.mediaMemory.used(), pixelBytesInTree(engine));
+    engine.mediaMemory.setLimit(UINT64_MAX);
+  }
+}
+
+TEST(MediaBudget, ScriptsMakingLayersInALoopStopAtTheBudgetWithTheNumberedError) {
+  struct Case {
+    std::string_view kind;
+    std::string_view makeLayer;
+    std::vector<int> errors;
+  };
+  // A new set is given its size when made and again by its width argument:
+  // both are refused.
+  const Case cases[] = {
+      {"layer sets",
+       R"(layer name="s" + str(made) + "/", width=256, height=256, order=1)",
+       {error::fileOutOfMemory, error::fileOutOfMemory}},
+      {"cropped layers",
+       R"(layer name="p", number=made, order=1, file="", width=256, height=256)",
+       {error::fileOutOfMemory}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    test::ScriptRun run;
+    std::ofstream(run.game.path() / "quillo.ini") << "mediaMemoryLimit = 3\n";
+    ASSERT_RUNS(run, "var int made\n*SYSTEM_START\nif made < 100\n  " + std::string(c.makeLayer) +
+                         "\n  made += 1\n  restartBranch\nend\nquit\n");
+    EXPECT_EQ(run.errors(), c.errors);
+    const MemoryBudget& budget = run.engine.mediaMemory;
+    ASSERT_EQ(budget.limit(), uint64_t{3} << 20);
+    int full = 0;
+    for (const auto& node : run.engine.objects.layers.nodes) {
+      if (node->layer && node->layer->pixels.width == 256) ++full;
+    }
+    EXPECT_GE(full, 2);
+    EXPECT_EQ(run.integer("made"), full);  // the refused layer ended the run
+    // Every layer that fitted was made: the next one would not have.
+    EXPECT_EQ(budget.used(), pixelBytesInTree(run.engine));
+    EXPECT_GT(budget.used() + pixelBufferBytes(256, 256), budget.limit());
+  }
+}
+
+TEST(MediaBudget, CommandsThatReplaceOrFreePixelsGiveTheirShareBack) {
+  test::ScriptRun run;
+  ASSERT_RUNS(run, R"(
+*SYSTEM_START
+layer name="a", order=1, file="", width=64, height=32
+layer name="a", file="", width=16, height=16
+layer name="b", order=2, file="", width=64, height=32
+layer name="c", share="b", order=3
+deleteLayer name="b"
+imageOperation input="c", output="d", duplicate=1
+imageOperation input="d", resizeNearest=1, newWidth=8, newHeight=8
+imageOperation input="c", output="e", invert=1
+deleteLayer name="e"
+layer name="s/", width=32, height=32, order=4
+layer name="s/", width=48
+layer name="t/", width=32, height=32, order=5
+layer name="t/", width=0
+quit
+)");
+  EXPECT_EQ(run.errors(), std::vector<int>{});
+  const auto widthOf = [&](std::string_view path, int find) {
+    return findNode(run.engine, run.engine.objects.layers, path, find)->layer->pixels.width;
+  };
+  // The commands did what they say: the budget is checked against their results.
+  EXPECT_EQ(widthOf("W0/a", findPlain), 16);
+  EXPECT_EQ(widthOf("W0/c", findPlain), 64);  // b's record, still shown through c
+  EXPECT_EQ(widthOf("W0/d", findPlain), 8);
+  EXPECT_EQ(widthOf("W0/s", findGroup), 48);
+  EXPECT_EQ(widthOf("W0/t", findGroup), 0);
+  EXPECT_EQ(run.engine.mediaMemory.used(), pixelBytesInTree(run.engine));
 }
 
 TEST(CurrentLayerSet, ScriptsReadAndAssignIt) {

@@ -537,6 +537,43 @@ TEST(Gif, ClipsAnImageThatLeavesTheScreen) {
   EXPECT_EQ(picture.pixel(1, 1), 0u);
 }
 
+// An image far larger than its screen. Each finished row asks the stop check,
+// so the askings tell how far the stream was read: the 3 rows on the screen,
+// or, interlaced, the 100 rows of passes 1 to 3 and the last pass's row 1.
+TEST(Gif, ReadsAnImageLargerThanItsScreenOnlyAsFarAsItShows) {
+  struct Case {
+    bool interlaced;
+    int asked;
+    Bytes shownRows;  // the stored row each screen row comes from
+  };
+  std::mt19937 random(11);
+  for (const Case& c : {Case{false, 3, {0, 1, 2}}, Case{true, 101, {0, 100, 50}}}) {
+    SCOPED_TRACE(c.interlaced ? "interlaced" : "plain");
+    GifImage image;
+    image.width = 300;
+    image.height = 200;
+    image.interlaced = c.interlaced;
+    for (int i = 0; i < 300 * 200; ++i) image.indices.push_back(random() % 4);
+    int asked = 0;
+    const StopCheck counting{[](const void* context) {
+                               ++*static_cast<int*>(const_cast<void*>(context));
+                               return false;
+                             },
+                             &asked};
+    PixelBuffer picture;
+    ASSERT_EQ(
+        decodeGif(GifWriter(4, 3, fourColours).image(image).finish(), picture, counting).status,
+        ImageStatus::ok);
+    EXPECT_EQ(asked, c.asked);
+    for (int32_t y = 0; y < 3; ++y) {
+      for (int32_t x = 0; x < 4; ++x) {
+        EXPECT_EQ(picture.pixel(x, y), opaque(fourColours[image.indices[c.shownRows[y] * 300 + x]]))
+            << "at " << x << ", " << y;
+      }
+    }
+  }
+}
+
 TEST(Gif, StopsABrokenStreamAndShowsIndexZeroForTheRest) {
   // Minimum code size 2, 3-bit codes: clear (4), index 1, then 7, which no
   // table holds yet. The data is built by hand, not by the test's encoder.

@@ -69,10 +69,10 @@ SourcePicture smoothPicture(int width, int height) {
   });
 }
 
-PixelBuffer decoded(const Bytes& file,
-                    ImageResult (*decode)(std::span<const uint8_t>, PixelBuffer&)) {
+PixelBuffer decoded(const Bytes& file, ImageResult (*decode)(std::span<const uint8_t>, PixelBuffer&,
+                                                             const StopCheck&)) {
   PixelBuffer picture;
-  EXPECT_EQ(decode(file, picture).status, ImageStatus::ok);
+  EXPECT_EQ(decode(file, picture, {}).status, ImageStatus::ok);
   return picture;
 }
 

@@ -34,6 +34,7 @@
 #include <jpeglib.h>
 
 #include "image/image_decode.h"
+#include "untouched_picture.h"
 
 namespace quillo {
 namespace {
@@ -49,20 +50,8 @@ std::vector<uint8_t> readFile(const fs::path& path) {
 
 std::string shortName(const fs::path& path) { return fs::relative(path, pngFolder).string(); }
 
-// A picture a failing decoder must leave exactly as it was.
-PixelBuffer sentinelPicture() {
-  PixelBuffer picture;
-  EXPECT_EQ(allocatePixels(picture, 3, 2), PixelStatus::ok);
-  for (size_t i = 0; i < picture.bytes.size(); ++i) picture.bytes[i] = static_cast<uint8_t>(i * 7);
-  return picture;
-}
-
-void expectUntouched(const PixelBuffer& picture) {
-  const PixelBuffer original = sentinelPicture();
-  EXPECT_EQ(picture.width, original.width);
-  EXPECT_EQ(picture.height, original.height);
-  EXPECT_EQ(picture.bytes, original.bytes);
-}
+using test::expectUntouched;
+using test::sentinelPicture;
 
 // The picture's pixels without the buffer's spare row.
 std::vector<uint8_t> pixelsOf(const PixelBuffer& picture) {

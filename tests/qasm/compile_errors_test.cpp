@@ -1,7 +1,9 @@
 // Every compile error names its file, line and column; the compiler reports
 // all errors of a file and writes nothing when there is one.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 
@@ -272,7 +274,35 @@ TEST(CompileErrors, SourcesThatCannotBeReadOrNamed) {
   EXPECT_NE(result.errors[0].message.find("Shift-JIS"), std::string::npos);
   test::TempFolder empty;
   EXPECT_EQ(qasm::compileGameFolder(empty.path()).errors.at(0).message,
-            "cannot read the project file");
+            "cannot read the project file: No such file or directory");
+}
+
+// A project file that is a FIFO, a device or a huge sparse file is refused at
+// once: neither a hang, nor reading without end.
+TEST(CompileErrors, AProjectFileThatIsNoOrdinaryFileIsRefused) {
+  const struct {
+    const char* kind;
+    const char* why;
+  } cases[] = {{"fifo", "not a regular file"},
+               {"device", "not a regular file"},
+               {"sparse", "larger than 64 MiB"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    test::TempFolder game;
+    const std::filesystem::path project = game.path() / "game.qlp";
+    const std::string kind = c.kind;
+    if (kind == "fifo") {
+      ASSERT_EQ(::mkfifo(project.c_str(), 0600), 0);
+    } else if (kind == "device") {
+      std::filesystem::create_symlink("/dev/zero", project);
+    } else {
+      std::ofstream{project};
+      std::filesystem::resize_file(project, uint64_t{8} << 30);
+    }
+    const qasm::CompileResult result = qasm::compileGameFolder(game.path());
+    ASSERT_FALSE(result.errors.empty());
+    EXPECT_EQ(result.errors[0].message, std::string("cannot read the project file: ") + c.why);
+  }
 }
 
 TEST(CompileErrors, AGameNeedsItsStartLabel) {

@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "audio/wave_file.h"
+#include "common/byte_reader.h"
 #include "objects/object_tree.h"
 #include "sound/channel_ops.h"
+#include "sound/sound_errors.h"
 #include "sound/sound_requests.h"
 #include "support/script_run.h"
 #include "tone_encoding/tone_encoding.h"
@@ -414,6 +417,203 @@ TEST(SoundGain, DecibelsPanAndFrequency) {
   EXPECT_EQ(frequencyOf(0, 44100), 22050u);
   EXPECT_EQ(frequencyOf(512, 44100), 66150u);
   EXPECT_EQ(frequencyOf(-5, 44100), 44100u);
+}
+
+// ------------------------------------------------------------ memory
+
+// A WAVE header that claims whatever it is given, then `dataBytes` of zeros
+// (or a data size of `claimedData` with only those bytes present).
+std::vector<uint8_t> claimingWave(uint16_t tag, uint16_t channels, uint32_t rate,
+                                  uint16_t blockAlign, uint16_t bits, uint32_t dataBytes,
+                                  uint32_t claimedData = 0) {
+  ByteWriter file;
+  file.raw("RIFF");
+  file.u32(36 + dataBytes);
+  file.raw("WAVEfmt ");
+  file.u32(16);
+  file.u16(tag);
+  file.u16(channels);
+  file.u32(rate);
+  file.u32(rate * blockAlign);
+  file.u16(blockAlign);
+  file.u16(bits);
+  file.raw("data");
+  file.u32(claimedData != 0 ? claimedData : dataBytes);
+  file.bytes().resize(file.size() + dataBytes, 0);
+  return std::move(file.bytes());
+}
+
+// What the blocks of one channel take: carry, work (half + carry), the mixer's second.
+constexpr uint64_t channelBytes(uint64_t bytesPerSecond) {
+  return 4096 + (bytesPerSecond / 2 + 4096) + bytesPerSecond;
+}
+constexpr uint64_t keepAliveBytes = channelBytes(8000);  // 8-bit mono at 8000 Hz
+constexpr uint64_t rampBytes = channelBytes(4 * rate);   // 16-bit stereo at the output rate
+
+// What the sound channels hold of the media budget.
+uint64_t soundShares(Engine& engine) {
+  uint64_t held = 0;
+  visitChildren(*engine.objects.sounds.root, [&](ObjectNode& node) {
+    if (node.soundChannel) {
+      held += node.soundChannel->bufferShare.bytes() + node.soundChannel->pcmShare.bytes();
+    }
+    return 0;
+  });
+  return held;
+}
+
+// Pictures draw on the same budget: at every frame start it is set to leave
+// the sound channels `room` bytes in all beside what the rest holds.
+void limitSoundMemory(ScriptRun& run, uint64_t room) {
+  run.platform.onFrame = [&run, room](uint64_t) {
+    Engine& engine = run.engine;
+    engine.mediaMemory.setLimit(engine.mediaMemory.used() - soundShares(engine) + room);
+  };
+}
+
+std::string lastMessage(const ScriptRun& run) {
+  return run.platform.messageBoxes.empty() ? "" : run.platform.messageBoxes.back().text;
+}
+
+TEST(SoundChannelMemory, UnplayableFormatsAreRefusedWithNothingAllocated) {
+  ScriptRun run;
+  ASSERT_RUNS(run, "*SYSTEM_START\nquit\n", "", 3);
+  Engine& engine = run.engine;
+  const uint64_t before = engine.mediaMemory.used();
+  const audio::PcmFormat refused[] = {
+      {1, 4000000000u, 16},     {255, 44100, 16}, {2, 44100, 24},
+      {0xFFFF, 0xFFFFFFFF, 16}, {1, 99, 8},       {2, 200001, 16},
+  };
+  for (const audio::PcmFormat& format : refused) {
+    SCOPED_TRACE(testing::Message() << format.channels << " channels at " << format.sampleRate);
+    SoundChannel channel;
+    channel.waveFormat = format;
+    EXPECT_EQ(buildChannelBuffer(engine, channel), sound_error::bufferNotCreated);
+    EXPECT_TRUE(channel.carryBuffer.empty());
+    EXPECT_TRUE(channel.workBuffer.empty());
+    EXPECT_EQ(channel.soundBuffer, nullptr);
+    EXPECT_EQ(engine.mediaMemory.used(), before);
+  }
+  // The largest playable format: a second of four-byte frames at 200000 Hz.
+  SoundChannel channel;
+  channel.waveFormat = {2, 200000, 16};
+  ASSERT_EQ(buildChannelBuffer(engine, channel), 0);
+  EXPECT_EQ(channel.bufferBytes, 800000);
+  EXPECT_EQ(channel.workBuffer.size(), 404096u);
+  EXPECT_EQ(channel.carryBuffer.size(), 4096u);
+  EXPECT_EQ(engine.mediaMemory.used(), before + channelBytes(800000));
+  releaseChannelBuffer(channel, true);
+  EXPECT_EQ(engine.mediaMemory.used(), before);
+}
+
+TEST(SoundChannelMemory, HostileWaveFilesEndWithTheirErrorBeforeAnythingIsTaken) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    int error;
+  };
+  const Case cases[] = {
+      {"4 GHz", claimingWave(1, 1, 4000000000u, 2, 16, 4), sound_error::bufferNotCreated},
+      {"255 channels", claimingWave(1, 255, 44100, 510, 16, 510), sound_error::bufferNotCreated},
+      {"block align beyond the samples", claimingWave(1, 1, 44100, 0xFFFF, 16, 4),
+       sound_error::bufferNotCreated},
+      {"mu-law at 4 GHz", claimingWave(7, 2, 4000000000u, 2, 8, 64), sound_error::bufferNotCreated},
+      {"data beyond the file", claimingWave(1, 1, 44100, 2, 16, 4, 0xFFFFFFF0u),
+       audio::wave_error::noDataChunk},
+      {"no rate", claimingWave(1, 1, 0, 2, 16, 4), audio::wave_error::badFormatChunk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptRun run;
+    // Room for the keep-alive channel and not one block more: a channel that
+    // took anything before judging its format would fail for memory instead.
+    limitSoundMemory(run, keepAliveBytes);
+    writeFile(run.game.path() / "snd.wav", c.file);
+    ASSERT_RUNS(run, "*SYSTEM_START\nsound channel=\"a\", file=\"snd.wav\", play=1\nquit\n", "",
+                10);
+    EXPECT_EQ(lastMessage(run), soundErrorMessage(c.error));
+    EXPECT_EQ(soundShares(run.engine), 0u);
+  }
+}
+
+TEST(SoundChannelMemory, EachBlockPastTheBudgetGivesItsOwnError) {
+  // Two ramps where one fits: the second fails at the block the budget ends in.
+  struct Case {
+    uint64_t spare;  // bytes left for the second channel
+    int error;       // 0: both play
+  };
+  const Case cases[] = {
+      {0, sound_error::carryNoMemory},
+      {4096, sound_error::workNoMemory},
+      {4096 + 4 * rate / 2 + 4096, sound_error::bufferNotCreated},
+      {rampBytes - 1, sound_error::bufferNotCreated},
+      {rampBytes, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spare);
+    ScriptRun run;
+    limitSoundMemory(run, keepAliveBytes + rampBytes + c.spare);
+    writeRamp(run, "ramp.wav", rate / 10);
+    ASSERT_RUNS(run, R"(
+*SYSTEM_START
+sound channel="a", file="ramp.wav", play=1
+sound channel="b", file="ramp.wav", play=1
+wait frames=3
+quit
+)",
+                "", 20);
+    EXPECT_EQ(lastMessage(run), c.error == 0 ? "" : soundErrorMessage(c.error));
+    EXPECT_EQ(soundShares(run.engine), 0u);
+  }
+}
+
+TEST(SoundChannelMemory, DecodedSamplesCountAgainstTheBudget) {
+  // A second of mu-law mono decodes to 88200 bytes and streams as 16-bit mono.
+  const uint64_t decoded = 2 * rate, streamed = channelBytes(2 * rate);
+  const std::pair<uint64_t, int> cases[] = {
+      {decoded - 1, sound_error::workNoMemory},
+      {decoded + streamed - 1, sound_error::bufferNotCreated},
+      {decoded + streamed, 0},
+  };
+  for (const auto& [room, error] : cases) {
+    SCOPED_TRACE(room);
+    ScriptRun run;
+    limitSoundMemory(run, keepAliveBytes + room);
+    writeFile(run.game.path() / "coded.wav", claimingWave(7, 1, rate, 1, 8, rate));
+    ASSERT_RUNS(run, "*SYSTEM_START\nsound channel=\"a\", file=\"coded.wav\", play=1\nquit\n", "",
+                10);
+    EXPECT_EQ(lastMessage(run), error == 0 ? "" : soundErrorMessage(error));
+    EXPECT_EQ(soundShares(run.engine), 0u);
+  }
+}
+
+TEST(SoundChannelMemory, ReleasedChannelsGiveTheirShareBack) {
+  ScriptRun run;
+  // Room for one ramp at a time: each step below fails unless the last one
+  // gave its blocks back.
+  limitSoundMemory(run, keepAliveBytes + rampBytes);
+  writeRamp(run, "ramp.wav", rate / 10);
+  writeRamp(run, "other.wav", rate / 5);
+  ASSERT_RUNS(run, R"(
+*SYSTEM_START
+sound channel="a", file="ramp.wav", play=1
+wait frames=2
+sound channel="a", file="other.wav", play=1
+wait frames=2
+sound channel="a", pause=1
+sound channel="a", pause=0
+wait frames=2
+deleteSound channel="a"
+sound channel="b", file="ramp.wav", playCount=1, play=1
+wait frames=30
+sound channel="c", file="ramp.wav", play=1
+wait frames=2
+quit
+)",
+              "", 60);
+  EXPECT_EQ(run.errors(), std::vector<int>{});
+  EXPECT_EQ(lastMessage(run), "");
+  EXPECT_EQ(soundShares(run.engine), 0u);
 }
 
 }  // namespace

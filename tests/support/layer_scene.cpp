@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -19,7 +20,7 @@ ObjectNode& addLayer(Engine& engine, std::string_view path, int64_t key, int64_t
   layer.y = y;
   layer.width = width;
   layer.height = height;
-  EXPECT_TRUE(allocateLayerPixels(engine, layer.pixels, width, height));
+  EXPECT_TRUE(allocateLayerPixels(engine, layer.pixels, layer.pixelShare, width, height));
   invalidateInParents(engine, *node);
   return *node;
 }
@@ -27,6 +28,16 @@ ObjectNode& addLayer(Engine& engine, std::string_view path, int64_t key, int64_t
 void fillLayer(Layer& layer, uint32_t colour) {
   for (int32_t y = 0; y < layer.pixels.height; ++y)
     for (int32_t x = 0; x < layer.pixels.width; ++x) layer.pixels.setPixel(x, y, colour);
+}
+
+uint64_t pixelBytesInTree(const Engine& engine) {
+  std::set<const Layer*> records;
+  for (const auto& node : engine.objects.layers.nodes) {
+    if (node->layer) records.insert(node->layer);
+  }
+  uint64_t bytes = 0;
+  for (const Layer* layer : records) bytes += layer->pixels.bytes.size();
+  return bytes;
 }
 
 }  // namespace quillo::test

@@ -20,4 +20,8 @@ ObjectNode& addLayer(Engine& engine, std::string_view path, int64_t key, int64_t
 // Every pixel of the layer becomes `colour` (0xAARRGGBB).
 void fillLayer(Layer& layer, uint32_t colour);
 
+// The bytes of every layer record's pixels in the tree, each record once:
+// what the media budget must hold for them.
+uint64_t pixelBytesInTree(const Engine& engine);
+
 }  // namespace quillo::test

@@ -2,9 +2,15 @@
 // written as games: the clipboard, the variables and the frame loop they leave
 // behind show what the commands did.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -12,6 +18,7 @@
 
 #include "common/sjis.h"
 #include "storage/file_lookup.h"
+#include "support/child_memory.h"
 #include "support/script_run.h"
 #include "vm/variables.h"
 
@@ -202,6 +209,42 @@ fieldFile file="list.csv", load=1, result=&numbers
 quit
 )");
   EXPECT_EQ(run.errors(), std::vector<int>{101140});
+}
+
+using test::mostGrowthMiB;
+using test::peakGrowthMiBInChild;
+
+// A file of millions of fields is refused by the element limit or the budget
+// before one field is made: the error comes with little memory, and the list
+// keeps its elements.
+TEST(FieldFileCommand, TooManyFieldsAreRefusedBeforeTheyAreMade) {
+  const struct {
+    const char* name;
+    size_t commas;
+    const char* settings;
+    int error;
+  } cases[] = {
+      {"past the element limit", 8'000'000, "", 101100},
+      {"past a 16 MiB budget", 3'000'000, "variableMemoryLimit = 16\n", 100010},
+  };
+  for (const auto& c : cases) {
+    const long growth = peakGrowthMiBInChild([&] {
+      ScriptRun run;
+      writeGameFile(run, "commas.csv", std::string(c.commas, ','));
+      writeGameFile(run, "quillo.ini", c.settings);
+      ASSERT_RUNS(run, R"(
+var string names[2] = "old"
+*SYSTEM_START
+fieldFile file="commas.csv", load=1, result=&names
+quit
+)");
+      EXPECT_EQ(run.errors(), std::vector<int>{c.error}) << c.name;
+      EXPECT_EQ(run.engine.vm.variables.table[run.numberOf("names")].elementCount, 2) << c.name;
+      EXPECT_EQ(run.text("names", 1), "old") << c.name;
+    });
+    EXPECT_GE(growth, 0) << c.name;
+    EXPECT_LT(growth, mostGrowthMiB) << c.name;
+  }
 }
 
 // ---- Frame rate ----

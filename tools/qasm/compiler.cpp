@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <map>
-#include <sstream>
+#include <new>
 #include <stdexcept>
+#include <vector>
 
 #include "common/sjis.h"
+#include "platform/host/file_read.h"
 #include "qasm/project.h"
 #include "qasm/script_compiler.h"
 #include "scriptdata/command_table.h"
@@ -216,13 +218,33 @@ CompileResult compileSources(std::span<const SourceFile> sources) {
 
 namespace {
 
-bool readText(const std::filesystem::path& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream content;
-  content << in.rdbuf();
-  text = content.str();
-  return true;
+// A source far larger than any game's is not one: the cap keeps a link to a
+// device or a huge file from taking the machine's memory.
+constexpr size_t maxSourceFileBytes = size_t{64} << 20;
+
+// Why the source could not be read ("" when it was). Only regular files are
+// read, so a FIFO cannot hang the compiler.
+std::string readText(const std::filesystem::path& path, std::string& text) {
+  std::vector<uint8_t> bytes;
+  host::HostFileRead read;
+  try {
+    read = host::readHostFile(path, bytes, maxSourceFileBytes);
+  } catch (const std::bad_alloc&) {
+    return "not enough memory";
+  }
+  switch (read.status) {
+    case host::HostReadStatus::ok:
+      text.assign(bytes.begin(), bytes.end());
+      return {};
+    case host::HostReadStatus::notRegular:
+      return "not a regular file";
+    case host::HostReadStatus::tooLarge:
+      return "larger than " + std::to_string(maxSourceFileBytes >> 20) + " MiB";
+    case host::HostReadStatus::cannotOpen:
+    case host::HostReadStatus::readFailed:
+      break;
+  }
+  return std::strerror(read.error);
 }
 
 }  // namespace
@@ -231,8 +253,8 @@ CompileResult compileGameFolder(const std::filesystem::path& gameFolder) {
   std::vector<SourceFile> sources;
   CompileResult failed;
   std::string project;
-  if (!readText(gameFolder / projectFileName, project)) {
-    failed.errors.push_back({projectFileName, 1, 1, "cannot read the project file"});
+  if (const std::string why = readText(gameFolder / projectFileName, project); !why.empty()) {
+    failed.errors.push_back({projectFileName, 1, 1, "cannot read the project file: " + why});
     return failed;
   }
   sources.push_back({projectFileName, std::move(project)});
@@ -243,8 +265,8 @@ CompileResult compileGameFolder(const std::filesystem::path& gameFolder) {
     std::string relative = std::filesystem::relative(it->path(), gameFolder).generic_string();
     if (!isScriptPath(relative)) continue;
     std::string text;
-    if (!readText(it->path(), text)) {
-      failed.errors.push_back({relative, 1, 1, "cannot read the script"});
+    if (const std::string why = readText(it->path(), text); !why.empty()) {
+      failed.errors.push_back({relative, 1, 1, "cannot read the script: " + why});
       continue;
     }
     sources.push_back({std::move(relative), std::move(text)});

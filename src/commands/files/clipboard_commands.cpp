@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <limits>
-#include <new>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/sjis.h"
@@ -50,22 +51,28 @@ int commandResult(Engine& engine, int written) {
   return written != 0 && engine.loop.quitFlag ? -1 : 0;
 }
 
-// Stores the fields into elements 0, 1, 2, ... of the string variable. A
-// one-dimensional array too short for them grows to hold them all; any other
-// variable keeps its shape and takes the fields that fit.
-int storeFields(Engine& engine, uint32_t number, const std::vector<std::string>& fields) {
+// Stores the file's fields into elements 0, 1, 2, ... of the string variable.
+// A one-dimensional array too short for them grows to hold them all; any other
+// variable keeps its shape and takes the fields that fit. The fields are
+// counted before anything is made, so that the element limit and the budget
+// refuse a growth at once, and then go from the file's bytes straight into the
+// elements, each text asking the budget as it is stored.
+int storeFields(Engine& engine, uint32_t number, std::span<const uint8_t> file) {
   const auto& table = engine.vm.variables.table;
   if (number >= table.size()) return 0;
   const Variable& variable = table[number];
-  const auto count = static_cast<int64_t>(fields.size());
-  if (variable.type == stringValue && variable.dimensionCount == 1 && number >= firstUserVariable &&
-      count > variable.elementCount && resizeVector(engine, number, count) != 0)
-    return -1;
-  for (size_t element = 0; element < fields.size(); ++element) {
-    const int written = writeString(engine, number, static_cast<int64_t>(element), fields[element]);
-    if (written != 0) return commandResult(engine, written);
+  if (variable.type == stringValue && variable.dimensionCount == 1 && number >= firstUserVariable) {
+    const int64_t count = storedFieldCount(file);
+    if (count > variable.elementCount && resizeVector(engine, number, count) != 0) return -1;
   }
-  return 0;
+  int result = 0;
+  int64_t element = 0;
+  visitFields(file, [&](std::string_view field) {
+    const int written = writeString(engine, number, element++, field);
+    if (written != 0) result = commandResult(engine, written);
+    return written == 0;
+  });
+  return result;
 }
 
 }  // namespace
@@ -112,16 +119,7 @@ int fieldFileCommand(Engine& engine) {
   if (!result) return 0;
   const auto number = static_cast<uint32_t>(result->refVariable);
 
-  if (args.given(field::load)) {
-    std::vector<std::string> fields;
-    try {
-      fields = splitFields(file);
-    } catch (const std::bad_alloc&) {
-      reportError(engine, error::outOfMemory, 1);
-      return -1;
-    }
-    if (storeFields(engine, number, fields) != 0) return -1;
-  }
+  if (args.given(field::load) && storeFields(engine, number, file) != 0) return -1;
   if (args.given(field::count)) {
     const int64_t count = countFields(file);
     const auto& table = engine.vm.variables.table;

@@ -122,8 +122,8 @@ std::optional<std::string> registryValue(Engine& engine, std::string_view key,
   const fs::path path =
       registryFilePath(engine.platform.configHomeFolder(), engine.startup.hostGameFolder);
   std::vector<uint8_t> bytes;
-  if (readHostFile(path, bytes, registryFileLimit, BeyondLimit::ignore).status !=
-      HostReadStatus::ok) {
+  if (host::readHostFile(path, bytes, registryFileLimit, host::BeyondLimit::ignore).status !=
+      host::HostReadStatus::ok) {
     return std::nullopt;
   }
   const RegistryValues values = parseRegistryFile(

@@ -13,10 +13,12 @@
 #include "common/sjis.h"
 #include "core/engine.h"
 #include "core/error_numbers.h"
+#include "core/frame_loop.h"
 #include "files/engine_settings.h"
 #include "files/save_data.h"
 #include "graphics/layers.h"
 #include "objects/object_tree.h"
+#include "platform/host/file_read.h"
 #include "platform/platform.h"
 #include "scriptdata/command_args.h"
 #include "storage/host_files.h"
@@ -35,6 +37,27 @@ constexpr size_t maxSaveNameBytes = 32;
 // bytes of it that are ever read back.
 constexpr size_t layerImageWidthAt = 120;
 constexpr size_t layerImageHeightAt = 124;
+// What a save file is read on in when its size says nothing more.
+constexpr size_t readChunk = 65536;
+
+// Reads on to the end of the file, or refuses it (tooLarge) once it holds more
+// than `limit` bytes: the size the file had when it was opened first, then on
+// in chunks, so that a file that grows is still cut at the limit.
+host::HostFileRead readToEnd(host::HostFile& file, std::vector<uint8_t>& bytes, uint64_t limit) {
+  if (file.size() > limit) return {host::HostReadStatus::tooLarge};
+  uint64_t want = file.size() > bytes.size() ? file.size() - bytes.size() : readChunk;
+  while (true) {
+    want = std::min<uint64_t>(want, limit + 1 - std::min<uint64_t>(bytes.size(), limit));
+    const size_t before = bytes.size();
+    if (const host::HostFileRead read = file.append(bytes, static_cast<size_t>(want));
+        read.status != host::HostReadStatus::ok) {
+      return read;
+    }
+    if (bytes.size() > limit) return {host::HostReadStatus::tooLarge};
+    if (bytes.size() - before < want) return {};  // the end of the file
+    want = readChunk;
+  }
+}
 
 bool holdsFolderSeparator(std::string_view sjis) {
   for (size_t i = 0; i < sjis.size(); ++i) {
@@ -146,6 +169,24 @@ bool variablePayload(Engine& engine, const FetchedArgument& reference, ByteWrite
   return true;
 }
 
+// Reads the save file at `path` that a save rewrites. Its start comes first:
+// a foreign or damaged one is all that is read (writePendingBlocks refuses it),
+// and a file longer than any save file can be is refused (tooLarge) before the
+// rest is read. Memory the bytes cannot have throws std::bad_alloc.
+host::HostFileRead readExistingSave(const fs::path& path, std::vector<uint8_t>& existing) {
+  host::HostFile file;
+  if (const host::HostFileRead opened = file.open(path);
+      opened.status != host::HostReadStatus::ok) {
+    return opened;
+  }
+  if (const host::HostFileRead read = file.append(existing, firstStoredBlockOffset);
+      read.status != host::HostReadStatus::ok ||
+      checkSaveFileStart(existing) != SaveFileFault::none) {
+    return read;
+  }
+  return readToEnd(file, existing, maxSaveFileSize());
+}
+
 // Writes every pending block into the save file and discards them.
 int writeSaveFile(Engine& engine, const std::string& fileName) {
   const fs::path folder = hostSaveFolder(engine);
@@ -157,9 +198,16 @@ int writeSaveFile(Engine& engine, const std::string& fileName) {
     return -1;
   };
   std::vector<uint8_t> existing;
-  const HostFileRead read = readHostFile(path, existing);
+  host::HostFileRead read;
+  try {
+    read = readExistingSave(path, existing);
+  } catch (const std::bad_alloc&) {
+    reportError(engine, error::outOfMemory, 1);
+    return -1;
+  }
   const bool exists = read.error != ENOENT;
-  if (exists && read.status != HostReadStatus::ok) return unwritable(read.error);
+  if (read.status == host::HostReadStatus::tooLarge) return unwritable(EFBIG);
+  if (exists && read.status != host::HostReadStatus::ok) return unwritable(read.error);
   if (!exists) {
     std::error_code ignored;  // a folder that cannot be made fails the write below
     fs::create_directories(folder, ignored);
@@ -202,7 +250,8 @@ int loadIntoLayer(Engine& engine, const std::string& path, const StoredRecord& r
   }
   // The picture is made before the old layer goes, so a refused size leaves it.
   PixelBuffer picture;
-  if (!allocateLayerPixels(engine, picture, saved.width, saved.height)) return -1;
+  BudgetShare share;
+  if (!allocateLayerPixels(engine, picture, share, saved.width, saved.height)) return -1;
   std::copy(saved.pixels.begin(), saved.pixels.end(), picture.bytes.begin());
 
   ObjectNode* old = findNode(engine, engine.objects.layers, path, findPlain);
@@ -216,7 +265,7 @@ int loadIntoLayer(Engine& engine, const std::string& path, const StoredRecord& r
   if (!layer) return -1;
   layer->width = saved.width;
   layer->height = saved.height;
-  layer->pixels = std::move(picture);
+  replaceLayerPixels(*layer, std::move(picture), std::move(share));
   engine.graphics.redrawNeeded = 1;
   invalidateInParents(engine, *node);
   return 0;
@@ -277,6 +326,63 @@ int loadIntoVariable(Engine& engine, const FetchedArgument& reference, const Sto
     }
   }
   return 0;
+}
+
+std::string noMemoryMessage() { return sjisFromUtf8("[Load]メモリ不足エラーです。"); }
+
+// The result of reading block `number` of save file `fileName` into `record`,
+// its packed bytes kept in `packed`. Only the header, the table and the one
+// block are read. A file that cannot be read, or is longer than a save file
+// can be, is reported here (the "cannot open" error), as is a record there is
+// no memory for, and gives nullopt.
+std::optional<BlockLookup> readStoredRecord(Engine& engine, const std::string& fileName, int number,
+                                            StoredRecord& record, std::vector<uint8_t>& packed) {
+  auto unopenable = [&] {
+    reportError(engine, error::saveFileUnopenable, 1, {fileName});
+    return std::nullopt;
+  };
+  host::HostFile file;
+  if (file.open(hostSaveFolder(engine) / hostFormOfPath(engine, fileName)).status !=
+      host::HostReadStatus::ok) {
+    return unopenable();
+  }
+  std::vector<uint8_t> start;
+  if (file.append(start, firstStoredBlockOffset).status != host::HostReadStatus::ok) {
+    return unopenable();
+  }
+  // A foreign file fails on its first bytes, whatever its length.
+  if (const SaveFileFault fault = checkSaveFileStart(start); fault != SaveFileFault::none) {
+    return fault == SaveFileFault::wrongVersion ? BlockLookup::wrongVersion
+                                                : BlockLookup::notSaveFile;
+  }
+  if (file.size() > maxSaveFileSize()) return unopenable();
+  uint32_t offset = 0;
+  const BlockLookup located = locateStoredBlock(start, file.size(), number, offset);
+  if (located != BlockLookup::found) return located;
+
+  std::vector<uint8_t> header;
+  host::HostFileRead read = file.seek(offset);
+  if (read.status == host::HostReadStatus::ok) read = file.append(header, storedBlockHeaderSize);
+  if (read.status != host::HostReadStatus::ok && read.error != 0) return unopenable();
+  // The file ended sooner than it said when it was opened.
+  if (read.status != host::HostReadStatus::ok || header.size() < storedBlockHeaderSize) {
+    return BlockLookup::unreadable;
+  }
+  uint32_t packedSize = 0;
+  const BlockLookup checked =
+      readStoredBlockHeader(header, offset, file.size(), record, packedSize);
+  if (checked != BlockLookup::found) return checked;
+  // The size was checked against the file's and the record kind's largest.
+  try {
+    read = file.append(packed, packedSize);
+  } catch (const std::bad_alloc&) {
+    showMessage(engine, "", noMemoryMessage());
+    return std::nullopt;
+  }
+  if (read.status != host::HostReadStatus::ok) return unopenable();
+  if (packed.size() < packedSize) return BlockLookup::unreadable;
+  record.packed = packed;
+  return BlockLookup::found;
 }
 
 }  // namespace
@@ -347,16 +453,13 @@ int loadDataCommand(Engine& engine) {
   }
   const std::optional<std::string> fileName = saveFileName(engine, args.text(a::saveName));
   if (!fileName) return -1;
-  std::vector<uint8_t> file;
-  if (readHostFile(hostSaveFolder(engine) / hostFormOfPath(engine, *fileName), file).status !=
-      HostReadStatus::ok) {
-    reportError(engine, error::saveFileUnopenable, 1, {*fileName});
-    return -1;
-  }
-
   StoredRecord record;
+  std::vector<uint8_t> packed;
   const int block = static_cast<int>(static_cast<uint32_t>(args.value(a::block, 0)));
-  switch (findStoredBlock(file, block, record)) {
+  const std::optional<BlockLookup> lookup =
+      readStoredRecord(engine, *fileName, block, record, packed);
+  if (!lookup) return -1;
+  switch (*lookup) {
     case BlockLookup::notSaveFile:
       reportError(engine, error::notSaveFile, 1);
       return -1;
@@ -374,12 +477,15 @@ int loadDataCommand(Engine& engine) {
       break;
   }
   std::vector<uint8_t> payload;
-  switch (inflateRecord(record, payload)) {
+  switch (inflateRecord(record, payload, runStopCheck(engine))) {
     case RecordInflate::failed:
       showMessage(engine, "", "Load Error.");
       return -1;
     case RecordInflate::noMemory:
-      showMessage(engine, "", sjisFromUtf8("[Load]メモリ不足エラーです。"));
+      showMessage(engine, "", noMemoryMessage());
+      return -1;
+    case RecordInflate::stopped:
+      runMustEnd(engine);
       return -1;
     case RecordInflate::inflated:
       break;

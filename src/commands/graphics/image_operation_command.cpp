@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "commands/graphics/layer_lookup.h"
+#include "common/memory_budget.h"
 #include "common/sjis.h"
 #include "core/engine.h"
 #include "core/error_numbers.h"
@@ -167,10 +168,10 @@ class ImageOperation {
   int copyInto(bool withLooks);
   int swap(int selector);
 
-  // Installs `picture` as the layer's pixels and size, telling the sets above
-  // it what changed before and after.
-  void install(ObjectNode& node, PixelBuffer&& picture);
-  bool allocate(PixelBuffer& picture, int64_t width, int64_t height);
+  // Installs `picture`, with `share` holding its bytes, as the layer's pixels
+  // and size, telling the sets above it what changed before and after.
+  void install(ObjectNode& node, PixelBuffer&& picture, BudgetShare&& share);
+  bool allocate(PixelBuffer& picture, BudgetShare& share, int64_t width, int64_t height);
 };
 
 int ImageOperation::run() {
@@ -305,18 +306,19 @@ int ImageOperation::reportForSelector(ErrorNumber number, int selector) {
   return -1;
 }
 
-bool ImageOperation::allocate(PixelBuffer& picture, int64_t width, int64_t height) {
+bool ImageOperation::allocate(PixelBuffer& picture, BudgetShare& share, int64_t width,
+                              int64_t height) {
   // Sizes past the 32-bit range are refused as a buffer too large would be.
   const auto side = [](int64_t v) {
     return static_cast<int32_t>(std::clamp<int64_t>(v, -1, INT32_MAX));
   };
-  return allocateLayerPixels(engine_, picture, side(width), side(height));
+  return allocateLayerPixels(engine_, picture, share, side(width), side(height));
 }
 
-void ImageOperation::install(ObjectNode& node, PixelBuffer&& picture) {
+void ImageOperation::install(ObjectNode& node, PixelBuffer&& picture, BudgetShare&& share) {
   Layer& layer = *node.layer;
   invalidateInParents(engine_, node);
-  layer.pixels = std::move(picture);
+  replaceLayerPixels(layer, std::move(picture), std::move(share));
   layer.width = layer.pixels.width;
   layer.height = layer.pixels.height;
   markLayerDirty(node);
@@ -408,6 +410,7 @@ int ImageOperation::resize(int selector) {
   const bool shrinkInPlace =
       target.smoothFlag && newWidth < target.pixels.width && newHeight < target.pixels.height;
   PixelBuffer fresh;
+  BudgetShare freshShare;
   PixelBuffer* destination = &fresh;
   invalidateInParents(engine_, targetNode);
   if (ownOutput && (sameSize || shrinkInPlace)) {
@@ -416,7 +419,7 @@ int ImageOperation::resize(int selector) {
     target.pixels.height = newHeight;
     destination = &target.pixels;
   } else {
-    if (!allocate(fresh, width, height)) return -1;
+    if (!allocate(fresh, freshShare, width, height)) return -1;
   }
 
   GraphicsState& graphics = engine_.graphics;
@@ -454,7 +457,7 @@ int ImageOperation::resize(int selector) {
   }
   if (destination == &fresh) {
     const uint8_t hasAlpha = source.hasAlpha;
-    install(targetNode, std::move(fresh));
+    install(targetNode, std::move(fresh), std::move(freshShare));
     target.hasAlpha = hasAlpha;
   } else {
     target.width = newWidth;
@@ -476,7 +479,10 @@ int ImageOperation::rotate() {
                      target.pixels.width == source.pixels.width &&
                      target.pixels.height == source.pixels.height;
   PixelBuffer fresh;
-  if (!reuse && !allocate(fresh, source.pixels.width, source.pixels.height)) return -1;
+  BudgetShare freshShare;
+  if (!reuse && !allocate(fresh, freshShare, source.pixels.width, source.pixels.height)) {
+    return -1;
+  }
   PixelBuffer& destination = reuse ? target.pixels : fresh;
   rotatePicture(source.pixels, value_,
                 variant == 1 ? RotationOutside::clear : RotationOutside::keep, destination);
@@ -485,7 +491,7 @@ int ImageOperation::rotate() {
     markLayerDirty(targetNode);
     invalidateInParents(engine_, targetNode);
   } else {
-    install(targetNode, std::move(fresh));
+    install(targetNode, std::move(fresh), std::move(freshShare));
   }
   target.hasAlpha = hasAlpha;
   return 0;
@@ -518,13 +524,14 @@ int ImageOperation::filter(int selector) {
   } else {
     const PixelRect copied = fullSize ? whole : rect_;
     PixelBuffer result;
-    if (!allocate(result, copied.width(), copied.height())) return -1;
+    BudgetShare resultShare;
+    if (!allocate(result, resultShare, copied.width(), copied.height())) return -1;
     copyRect(source.pixels, copied, result, 0);
     const PixelRect area =
         fullSize ? rect_ : PixelRect{0, 0, copied.width() - 1, copied.height() - 1};
     const uint8_t hasAlpha = source.hasAlpha;
     applyFilter(selector, result, area, hasAlpha);
-    install(targetNode, std::move(result));
+    install(targetNode, std::move(result), std::move(resultShare));
     target.hasAlpha = hasAlpha;
   }
   // The alpha fills decide whether the target's alpha is in use.
@@ -643,11 +650,12 @@ int ImageOperation::trim() {
   const PixelRect bounds =
       opaqueBounds(source.pixels, static_cast<uint32_t>(value_)).value_or(wholeRect(source.pixels));
   PixelBuffer result;
-  if (!allocate(result, bounds.width(), bounds.height())) return -1;
+  BudgetShare resultShare;
+  if (!allocate(result, resultShare, bounds.width(), bounds.height())) return -1;
   copyRect(source.pixels, bounds, result, 0);
   const uint8_t hasAlpha = source.hasAlpha;
   ObjectNode& targetNode = outputs_[0] ? *outputs_[0] : *inputNode_;
-  install(targetNode, std::move(result));
+  install(targetNode, std::move(result), std::move(resultShare));
   targetNode.layer->hasAlpha = hasAlpha;
   return 0;
 }
@@ -665,7 +673,8 @@ int ImageOperation::extendCanvas() {
     return -1;
   }
   PixelBuffer result;
-  if (!allocate(result, width, height)) return -1;
+  BudgetShare resultShare;
+  if (!allocate(result, resultShare, width, height)) return -1;
   // Seen from the result, the old picture lies at (left, top); a margin far
   // beyond every picture leaves it wholly outside, wherever exactly.
   const auto at = [](int64_t v) { return pictureCoordinate(-v); };
@@ -676,7 +685,7 @@ int ImageOperation::extendCanvas() {
   const uint8_t hasAlpha =
       (left > 0 || top > 0 || right > 0 || bottom > 0) ? uint8_t{1} : source.hasAlpha;
   ObjectNode& targetNode = outputs_[0] ? *outputs_[0] : *inputNode_;
-  install(targetNode, std::move(result));
+  install(targetNode, std::move(result), std::move(resultShare));
   targetNode.layer->hasAlpha = hasAlpha;
   return 0;
 }
@@ -686,9 +695,10 @@ int ImageOperation::copyInto(bool withLooks) {
   ObjectNode& targetNode = *outputs_[0];
   if (source.pixels.empty()) return 0;
   PixelBuffer result;
-  if (!allocate(result, rect_.width(), rect_.height())) return -1;
+  BudgetShare resultShare;
+  if (!allocate(result, resultShare, rect_.width(), rect_.height())) return -1;
   copyRect(source.pixels, rect_, result, 0);
-  install(targetNode, std::move(result));
+  install(targetNode, std::move(result), std::move(resultShare));
   Layer& target = *targetNode.layer;
   if (&target == &source) return 0;
   if (withLooks) {

@@ -6,8 +6,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "commands/graphics/layer_lookup.h"
+#include "common/memory_budget.h"
 #include "common/sjis.h"
 #include "core/engine.h"
 #include "core/error_numbers.h"
@@ -218,13 +220,13 @@ int resizeLayerSet(Engine& engine, ObjectNode& node, int32_t& side, int64_t leng
   const int32_t before = side;
   side = sizeFrom(length);
   if (set.width <= 0 || set.height <= 0) {
-    set.pixels = PixelBuffer();
+    replaceLayerPixels(set, PixelBuffer(), BudgetShare());
     return 0;
   }
   set.fullRedraw = 1;
   set.needsCompose = 1;
   set.dirtyRect = {0, 0, int64_t{set.width} - 1, int64_t{set.height} - 1};
-  if (!allocateLayerPixels(engine, set.pixels, set.width, set.height)) {
+  if (!allocateLayerPixels(engine, set.pixels, set.pixelShare, set.width, set.height)) {
     side = before;  // the buffer stayed as it was: so does the size
     return -1;
   }
@@ -241,7 +243,11 @@ int cropLayer(Engine& engine, ObjectNode& node, int64_t newWidth, int64_t newHei
   Layer& layer = *node.layer;
   invalidateInParents(engine, node);
   PixelBuffer cropped;
-  if (!allocateLayerPixels(engine, cropped, sizeFrom(newWidth), sizeFrom(newHeight))) return -1;
+  BudgetShare croppedShare;
+  if (!allocateLayerPixels(engine, cropped, croppedShare, sizeFrom(newWidth),
+                           sizeFrom(newHeight))) {
+    return -1;
+  }
   fill32(cropped.bytes.data(), cropped.bytes.size(), opaqueBlack);
   const PixelBuffer& picture = layer.pixels;
   if (!picture.empty()) {
@@ -249,7 +255,7 @@ int cropLayer(Engine& engine, ObjectNode& node, int64_t newWidth, int64_t newHei
     const int32_t rows = std::min(picture.height, cropped.height);
     for (int32_t y = 0; y < rows; ++y) copyBytes(cropped.row(y), picture.row(y), rowBytes);
   }
-  layer.pixels = std::move(cropped);
+  replaceLayerPixels(layer, std::move(cropped), std::move(croppedShare));
   layer.width = layer.pixels.width;
   layer.height = layer.pixels.height;
   invalidateInParents(engine, node);

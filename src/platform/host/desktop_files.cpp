@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/host/file_read.h"
 
 namespace quillo::host {
 
@@ -21,16 +24,16 @@ constexpr size_t maxDesktopFileBytes = 1 << 20;
 // The first megabyte of a regular file (opening a pipe could wait forever);
 // empty when it cannot be read.
 std::string readCapped(const fs::path& path) {
-  std::error_code error;
-  if (!fs::is_regular_file(path, error)) return {};
-  const std::uintmax_t size = fs::file_size(path, error);
-  if (error) return {};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  std::string text(static_cast<size_t>(std::min<std::uintmax_t>(size, maxDesktopFileBytes)), '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
-  return text;
+  std::vector<uint8_t> bytes;
+  try {
+    if (readHostFile(path, bytes, maxDesktopFileBytes, BeyondLimit::ignore).status !=
+        HostReadStatus::ok) {
+      return {};
+    }
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+  return std::string(bytes.begin(), bytes.end());
 }
 
 // Blanks and the CR of a CR LF line end go.
