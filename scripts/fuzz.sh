@@ -22,5 +22,8 @@ for target in build-fuzz/bin/fuzz_*; do
   seeds=fuzz/corpus/$name
   [ -d "$seeds" ] || seeds=
   echo "fuzz: $name for ${seconds}s"
-  "$target" -max_total_time="$seconds" -print_final_stats=0 "$corpus" $seeds 2>&1 | tail -1
+  # A file's claims must never turn into a large allocation: the harnesses
+  # stay far below this, so a single malloc past it is a finding.
+  "$target" -max_total_time="$seconds" -malloc_limit_mb=512 -print_final_stats=0 "$corpus" $seeds \
+    2>&1 | tail -1
 done
