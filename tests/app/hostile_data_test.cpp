@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/child_memory.h"
 #include "support/file_io.h"
 #include "support/hostile_files.h"
 #include "support/process_run.h"
@@ -40,14 +41,22 @@ void writeText(const fs::path& path, const std::string& text) {
 }
 
 // Runs the game of sources in `game` headless under the cap; `--timeout`
-// guards the test against the hangs it looks for.
+// guards the test against the hangs it looks for. A sanitised build runs
+// without the cap and reports a peak of 0: its runtime's reservations and
+// quarantine are not the engine's.
 Outcome runGame(const fs::path& game, int frames = 5, const char* timeout = "20") {
   const fs::path errors = game.parent_path() / "stderr.txt";
-  const std::vector<std::string> args = {addressSpaceCap, QUILLO_BINARY, game.string(),
-                                         "--headless",    "--frames",    std::to_string(frames),
-                                         "--timeout",     timeout};
+  const std::vector<std::string> args = {game.string(),          "--headless", "--frames",
+                                         std::to_string(frames), "--timeout",  timeout};
   Outcome outcome;
-  outcome.code = test::runProcess("/usr/bin/prlimit", args, {.errors = errors}, &outcome.peakKiB);
+  if (test::sanitizedBuild) {
+    outcome.code = test::runProcess(QUILLO_BINARY, args, {.errors = errors});
+  } else {
+    std::vector<std::string> capped = {addressSpaceCap, QUILLO_BINARY};
+    capped.insert(capped.end(), args.begin(), args.end());
+    outcome.code =
+        test::runProcess("/usr/bin/prlimit", capped, {.errors = errors}, &outcome.peakKiB);
+  }
   outcome.errors = test::readText(errors);
   return outcome;
 }

@@ -6,19 +6,24 @@
 
 namespace quillo::test {
 
-// How far a child running a refused file may grow: a plain build measures
-// closely, while the sanitizers keep freed memory for a while.
+// Built with AddressSanitizer or ThreadSanitizer: their runtimes reserve
+// terabytes of address space and keep freed memory for a while, so memory
+// caps and peaks are measured only in a plain build.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr long mostGrowthMiB = 512;
+inline constexpr bool sanitizedBuild = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr long mostGrowthMiB = 512;
+inline constexpr bool sanitizedBuild = true;
 #else
-constexpr long mostGrowthMiB = 96;
+inline constexpr bool sanitizedBuild = false;
 #endif
 #else
-constexpr long mostGrowthMiB = 96;
+inline constexpr bool sanitizedBuild = false;
 #endif
+
+// How far a child running a refused file may grow: a plain build measures
+// closely, while the sanitizers keep freed memory for a while.
+constexpr long mostGrowthMiB = sanitizedBuild ? 512 : 96;
 
 // Runs `body` in a forked child: how far its resident memory grew at the most
 // beyond ours, in MiB; -1 when a check in it failed or it crashed.
