@@ -1,9 +1,10 @@
 // Arbitrary bytes as a WAVE file, loaded as the sound channels load one: the
-// chunk walk, the conversion to PCM for anything that is not PCM, and the
-// sizes of the blocks a channel would stream the result through. The
-// sanitizers watch the reads; the traps check what a success promises, above
-// all that no header claim (rate, channels, block align, data size) turns into
-// a large allocation.
+// chunk walk, the conversion to PCM for anything that is not PCM (our own
+// decoders, and the packet walk and frame handling around libavcodec for MPEG
+// Layer-3 and GSM; the library itself is not instrumented), and the sizes of
+// the blocks a channel would stream the result through. The sanitizers watch
+// the reads; the traps check what a success promises, above all that no header
+// claim (rate, channels, block align, data size) turns into a large allocation.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,6 +15,23 @@
 #include "sound/channel_buffers.h"
 
 namespace {
+
+// The most decoded bytes the data can give: four per byte, 640 per 65-byte GSM
+// block, 96 per byte for MPEG Layer-3 (576 stereo samples in a 24-byte frame).
+uint64_t largestDecodedSize(const quillo::audio::WaveFile& wave) {
+  using namespace quillo::audio;
+  const uint64_t dataBytes = wave.data.size();
+  if (wave.formatTag == wave_tag::mpegLayer3) return 96 * dataBytes;
+  if (wave.formatTag == wave_tag::gsm610) return dataBytes / 65 * 640;
+  return 4 * dataBytes;
+}
+
+// Formats whose every byte decodes: the plan's size is what they give.
+bool decodesWhole(uint16_t tag) {
+  using namespace quillo::audio;
+  return tag != wave_tag::imaAdpcm && tag != wave_tag::msAdpcm && tag != wave_tag::mpegLayer3 &&
+         tag != wave_tag::gsm610;
+}
 
 bool inside(std::span<const uint8_t> part, std::span<const uint8_t> whole) {
   return part.empty() ||
@@ -66,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (converted != plan) __builtin_trap();
     return 0;
   }
-  if (plannedBytes > 4 * uint64_t{wave.data.size()} || planned.bitsPerSample != 16) {
+  if (plannedBytes > largestDecodedSize(wave) || planned.bitsPerSample != 16) {
     __builtin_trap();
   }
   checkChannelSizes(planned);
@@ -78,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (format != planned || format.channels != wave.channels ||
       format.sampleRate != wave.sampleRate || pcm.size() % format.blockAlign() != 0 ||
       pcm.size() > plannedBytes || (pcm.empty() && !wave.data.empty()) ||
-      (wave.formatTag != wave_tag::imaAdpcm && pcm.size() != plannedBytes)) {
+      (decodesWhole(wave.formatTag) && pcm.size() != plannedBytes)) {
     __builtin_trap();
   }
   return 0;

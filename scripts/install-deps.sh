@@ -7,6 +7,7 @@ packages=(
   g++ cmake ninja-build pkg-config git ccache
   libsdl2-dev zlib1g-dev libpng-dev libjpeg62-turbo-dev libogg-dev libvorbis-dev
   libfreetype-dev libfontconfig-dev fonts-ipafont-gothic fonts-dejavu-core libhwy-dev libpixman-1-dev
+  libavcodec-dev libavutil-dev  # MPEG Layer-3 and GSM in WAVE; the tests use its MP3 and GSM encoders
   libgtest-dev libgmock-dev libbenchmark-dev
   liblua5.4-dev  # only the script speed benchmark, which sets the scripts beside Lua
   vorbis-tools  # oggdec, the sound benchmark's peer decoder

@@ -1,6 +1,7 @@
-// RIFF WAVE: the chunk walk that finds "fmt " and "data" in place, and the
+// RIFF WAVE: the chunk walk that finds "fmt " and "data" in place, the
 // decoders that turn G.711 (µ-law, A-law), IMA ADPCM and extensible PCM into
-// 16-bit PCM.
+// 16-bit PCM, and the choice among these and the decoders of their own files
+// (Microsoft ADPCM, and MPEG Layer-3 and GSM through libavcodec).
 #include "audio/wave_file.h"
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <cstring>
 #include <utility>
 
+#include "audio/adpcm_ms.h"
+#include "audio/coded_wave.h"
 #include "common/byte_reader.h"
 
 namespace quillo::audio {
@@ -259,11 +262,13 @@ uint16_t extensibleSubFormat(const WaveFile& wave) {
   return tag;
 }
 
-// The decoder a file needs and what it will hand out, judged from the header
-// alone: the size comes from the data that is there, never from a claim.
+// The decoder a file needs and what it will hand out, judged without decoding
+// (from the header, and for MPEG from its frame headers): the size comes from
+// the data that is there, never from a claim.
 struct ConversionPlan {
   uint16_t tag = 0;
   ImaLayout ima;
+  MsAdpcmLayout msAdpcm;
   uint64_t bytes = 0;
 };
 
@@ -274,15 +279,22 @@ int planConversion(const WaveFile& wave, ConversionPlan& plan) {
     if (tag != wave_tag::pcm) return wave_error::noDecoder;
   }
   if (tag != wave_tag::pcm && tag != wave_tag::aLaw && tag != wave_tag::muLaw &&
-      tag != wave_tag::imaAdpcm) {
+      tag != wave_tag::imaAdpcm && tag != wave_tag::msAdpcm && !decodedByCodecLibrary(tag)) {
     return wave_error::noDecoder;
   }
   if (wave.channels == 0 || wave.channels > 2 || wave.sampleRate == 0 || wave.blockAlign == 0) {
     return wave_error::badCodedFormat;
   }
+  if (decodedByCodecLibrary(tag)) {
+    plan.tag = tag;
+    return planCodedWave(wave, plan.bytes);
+  }
   const uint64_t dataBytes = wave.data.size();
   uint64_t samples = 0;
-  if (tag == wave_tag::pcm) {
+  if (tag == wave_tag::msAdpcm) {
+    if (const int error = msAdpcmLayout(wave, plan.msAdpcm); error != 0) return error;
+    samples = plan.msAdpcm.framesOf(dataBytes) * wave.channels;
+  } else if (tag == wave_tag::pcm) {
     const uint32_t bytesPerSample = wave.bitsPerSample / 8;
     if ((wave.bitsPerSample != 8 && wave.bitsPerSample != 16) ||
         wave.blockAlign != wave.channels * bytesPerSample) {
@@ -364,7 +376,12 @@ int planPcmConversion(const WaveFile& wave, PcmFormat& format, uint64_t& bytes) 
 int convertToPcm(const WaveFile& wave, std::vector<uint8_t>& pcm, PcmFormat& format) {
   ConversionPlan plan;
   if (const int error = planConversion(wave, plan); error != 0) return error;
-  std::vector<uint8_t> decoded(static_cast<size_t>(plan.bytes));
+  std::vector<uint8_t> decoded;
+  if (decodedByCodecLibrary(plan.tag)) {
+    decodeCodedWave(wave, plan.bytes, decoded);
+  } else {
+    decoded.resize(static_cast<size_t>(plan.bytes));
+  }
   switch (plan.tag) {
     case wave_tag::pcm:
       convertPcm(wave, decoded);
@@ -375,8 +392,13 @@ int convertToPcm(const WaveFile& wave, std::vector<uint8_t>& pcm, PcmFormat& for
     case wave_tag::muLaw:
       convertG711(wave, muLawTable, decoded);
       break;
-    default:
+    case wave_tag::imaAdpcm:
       convertIma(wave, plan.ima, decoded);
+      break;
+    case wave_tag::msAdpcm:
+      decodeMsAdpcm(wave.data, plan.msAdpcm, decoded);
+      break;
+    default:  // decoded above
       break;
   }
   if (decoded.empty() && !wave.data.empty()) return wave_error::conversionFailed;

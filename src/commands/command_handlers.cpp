@@ -6,6 +6,8 @@
 #include "commands/files/file_command.h"
 #include "commands/files/file_query_commands.h"
 #include "commands/files/save_commands.h"
+#include "commands/graphics/emote_commands.h"
+#include "commands/graphics/image_container_commands.h"
 #include "commands/graphics/image_operation_command.h"
 #include "commands/graphics/layer_commands.h"
 #include "commands/graphics/message_commands.h"

@@ -120,7 +120,8 @@ int fail(Engine& engine) {
   return 1;
 }
 
-// Client size and frame buffer for the configured game size.
+// The game size, and the main window's first client size and frame buffer: the
+// game size, or half the desktop when the desktop is too small for the game.
 void prepareGameSize(Engine& engine, int desktopWidth, int desktopHeight) {
   WindowRecord& main = engine.display.windows[0];
   int width = engine.config.gameWidth;
@@ -133,12 +134,19 @@ void prepareGameSize(Engine& engine, int desktopWidth, int desktopHeight) {
   main.height = height;
   main.visible = engine.config.showAfterFirstFrame;
   main.title = engine.config.title;
-  if (width > maxGameSide) {
-    showMessage(engine, "", sjisFromUtf8("ＣＧサイズが大きすぎます。X=%d, Y=%d"), {width, height});
+  int clientWidth = width;
+  int clientHeight = height;
+  if (desktopWidth < width || desktopHeight < height) {
+    clientWidth = desktopWidth / 2;
+    clientHeight = desktopHeight / 2;
+  }
+  if (clientWidth > maxGameSide) {
+    showMessage(engine, "", sjisFromUtf8("ＣＧサイズが大きすぎます。X=%d, Y=%d"),
+                {clientWidth, clientHeight});
     reportErrorPlain(engine, error::outOfMemory, 1);
     return;
   }
-  if (!allocatePresentBuffer(engine, width, height))
+  if (!allocatePresentBuffer(engine, clientWidth, clientHeight))
     reportErrorPlain(engine, error::fileOutOfMemory, 1, {""});
 }
 

@@ -156,6 +156,15 @@ const Layer* shownSet(const WindowRecord& window) {
   return node->layer;
 }
 
+// The window's whole root set is presented at its next present.
+void markWholePresent(WindowRecord& window) {
+  ObjectNode* root = window.rootLayerSet;
+  if (!root || !root->layer) return;
+  Layer& set = *root->layer;
+  set.presentRect = {0, 0, int64_t{set.width} - 1, int64_t{set.height} - 1};
+  set.changed = 1;
+}
+
 }  // namespace
 
 bool allocatePresentBuffer(Engine& engine, int32_t width, int32_t height) {
@@ -209,7 +218,14 @@ bool composeWindows(Engine& engine) {
 }
 
 bool presentWindows(Engine& engine) {
-  for (WindowRecord& window : engine.display.windows) {
+  Display& display = engine.display;
+  // The platform's copies of the pictures are gone (its textures went with a
+  // lost device): every window is shown whole again, changed or not.
+  if (display.deviceResetPending) {
+    display.deviceResetPending = 0;
+    for (WindowRecord& window : display.windows) markWholePresent(window);
+  }
+  for (WindowRecord& window : display.windows) {
     if (presentWindow(engine, window) != 0) return false;
   }
   return true;
@@ -225,11 +241,9 @@ void markForRecomposition(Layer& set) {
 void repaintWindow(Engine& engine, WindowRecord& window) {
   ObjectNode* root = window.rootLayerSet;
   if (!root || !root->layer) return;
-  Layer& set = *root->layer;
-  set.presentRect = {0, 0, int64_t{set.width} - 1, int64_t{set.height} - 1};
-  set.changed = 1;
+  markWholePresent(window);
   presentWindow(engine, window);
-  set.changed = 1;
+  root->layer->changed = 1;
 }
 
 void showMainWindowAtStart(Engine& engine) {

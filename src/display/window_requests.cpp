@@ -6,8 +6,16 @@
 
 namespace quillo {
 
-// The screen-saver block comes with the system hooks.
-void setScreenSaverBlock(Engine&, uint8_t) {}
+void setScreenSaverBlock(Engine& engine, uint8_t block) {
+  engine.display.blockScreenSaver = block;
+  applyScreenSaverBlock(engine);
+}
+
+void applyScreenSaverBlock(Engine& engine) {
+  // A screen-saver build is the screen saver: it never holds itself back.
+  const bool blocked = engine.display.blockScreenSaver != 0 && !engine.startup.screenSaverBuild;
+  engine.platform.setScreenSaverBlocked(blocked);
+}
 
 void setGameSize(Engine& engine, int32_t width, int32_t height) {
   // No picture larger than this can be presented; such a size is not taken.

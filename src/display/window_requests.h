@@ -8,8 +8,11 @@ namespace quillo {
 
 struct Engine;
 
-// Non-zero: the system screen saver may not start while the game runs.
+// Non-zero: the system screen saver may not start while the game runs. Kept
+// in blockScreenSaver and applied at once.
 void setScreenSaverBlock(Engine& engine, uint8_t block);
+// Hands blockScreenSaver to the platform; a screen-saver build never blocks.
+void applyScreenSaverBlock(Engine& engine);
 // The game size remembered at start-up and window 0's width and height.
 void setGameSize(Engine& engine, int32_t width, int32_t height);
 // True while the game runs in one of the two full-screen states.

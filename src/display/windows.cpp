@@ -4,10 +4,12 @@
 
 #include "common/sjis.h"
 #include "core/engine.h"
+#include "display/display_setup.h"
 #include "display/presentation.h"
 #include "display/screen_facts.h"
 #include "display/screen_modes.h"
 #include "display/window_events.h"
+#include "display/window_requests.h"
 
 namespace quillo {
 
@@ -132,6 +134,13 @@ bool createWindow(Engine& engine, int index, const std::string& className, bool 
   desc.title = sjisToUtf8(record.title);
   desc.clientWidth = record.width;
   desc.clientHeight = record.height;
+  // The main window's client area is the screen size start-up chose, which on
+  // a desktop too small for the game is less than the game size.
+  const Display& display = engine.display;
+  if (index == 0 && display.screenWidth > 0 && display.screenHeight > 0) {
+    desc.clientWidth = display.screenWidth;
+    desc.clientHeight = display.screenHeight;
+  }
   desc.framed = !(index == 0 && borderless);
   desc.resizable = desc.framed && index == 0 && config.sizingBorder != 0;
   desc.topmost = !borderless && engine.startup.screenSaverBuild != 0;
@@ -140,16 +149,19 @@ bool createWindow(Engine& engine, int index, const std::string& className, bool 
   // the work area; the others at the desktop's corner.
   WindowRect area;
   if ((index == 0 || borderless) && engine.platform.workArea(area)) {
-    desc.x = area.left + (area.right - area.left) / 2 - record.width / 2;
-    desc.y = area.top + (area.bottom - area.top) / 2 - record.height / 2;
+    desc.x = area.left + (area.right - area.left) / 2 - desc.clientWidth / 2;
+    desc.y = area.top + (area.bottom - area.top) / 2 - desc.clientHeight / 2;
   }
   desc.visible = show;
   desc.acceptsDrops = true;
+  desc.accelerated = gpuRendererSelected(engine);
   if (index == 0) desc.systemMenuItem = {resetWindowSizeCommand, "ウィンドウサイズ初期化"};
   record.handle = engine.platform.createWindow(desc);
   if (record.handle == noWindow) return false;
   record.clientRect = {0, 0, record.width, record.height};
   engine.display.windowExists[index] = 1;
+  // While the main window exists it holds the screen saver back as the game asks.
+  if (index == 0) applyScreenSaverBlock(engine);
   return true;
 }
 
@@ -230,6 +242,9 @@ void windowProcedure(Engine& engine, const Event& event) {
       break;
     case EventKind::move:
       windowMoved(engine, record);
+      break;
+    case EventKind::deviceReset:
+      engine.display.deviceResetPending = 1;
       break;
     default:
       break;

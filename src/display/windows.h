@@ -106,6 +106,9 @@ struct Display {
   // Engine setting: a double click on the caption asks the script for full
   // screen (fullScreenRequest) instead of maximising.
   uint8_t captionDoubleClickFullScreen = 0;
+  // The system screen saver may not start while the game runs (the system
+  // settings command); a screen-saver build never blocks it.
+  uint8_t blockScreenSaver = 1;
 
   // How window 0's picture reaches its client area.
   uint8_t presentFilter = 1;  // 1 bilinear, 0 nearest neighbour
@@ -131,6 +134,7 @@ struct Display {
   int32_t monitorWidth = 1920;  // size of that monitor
   int32_t monitorHeight = 1080;
   int32_t desktopBitsPerPixel = 32;
+  int32_t refreshRate = -1;  // the desktop's, in hertz; -1 below 60 or when unknown
   // Engine setting: direct full screen switches the display to a mode of the
   // picture's aspect; 0 keeps the monitor's own resolution. It also decides
   // whether screen-mode changes ask for a GPU device reset.
@@ -144,7 +148,10 @@ struct Display {
   uint8_t maximizeBorder = 0;
   uint8_t restorePending = 0;       // the plain full screen ends at the next position change
   uint8_t mainWindowMinimised = 0;  // by the player or the window command, until restored
-  uint8_t deviceResetPending = 0;   // the GPU device must be reset before the next frame
+  // The platform lost its copies of the pictures (a reset drawing device), or
+  // the display changed under them: the next drawn frame presents every
+  // window whole.
+  uint8_t deviceResetPending = 0;
   // The sizing border changed: the next size message keeps the client area in
   // place with the frame size it had.
   uint8_t recentrePending = 0;

@@ -25,8 +25,8 @@ struct EngineSettings {
   uint8_t windowOption = 1;
   uint8_t scriptFlag = 0;  // returned to scripts as it stands
   // The drawing method: the GPU level 0..3 and whether a GPU device is made
-  // and composes. This engine composes on the CPU; the choice is kept for the
-  // GPU renderer.
+  // and composes. A GPU device makes the windows draw through an accelerated
+  // renderer; the layers are always composed on the CPU.
   uint8_t gpuLevel = 1;
   uint8_t gpuDevice = 0;
   uint8_t gpuCompose = 0;

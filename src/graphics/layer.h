@@ -9,9 +9,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "common/memory_budget.h"
+#include "image/image_container.h"
 #include "pixels/blend_modes.h"
 #include "pixels/distortions.h"
 #include "pixels/pixel_buffer.h"
@@ -76,6 +78,10 @@ struct Layer {
   std::string sourceName;  // the file last loaded into the layer
   std::array<float, 3> emoteFactors{1.0f, 1.0f, 1.0f};
   uint8_t emoteRun = 1;
+  // The image container the imageContainer command attached: its file stays
+  // in memory until the container is released, another one is attached, or
+  // the record is freed (with its last name).
+  std::unique_ptr<ImageContainer> container;
 };
 
 // Graphics state of the frame thread.

@@ -1,6 +1,8 @@
 #include "graphics/layer_images.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <iterator>
 #include <span>
 #include <string>
@@ -96,6 +98,21 @@ void reportFailure(Engine& engine, const ImageResult& result, std::string_view f
   reportError(engine, report.number, 1);
 }
 
+// An E-mote model is played by a runtime this platform does not have: the
+// layer becomes an empty 2 × 2 picture that uses alpha, all transparent grey,
+// and the load succeeds without reading the file.
+int loadModelWithoutRuntime(Engine& engine, Layer& layer, std::string_view fileName) {
+  if (!allocateLayerPixels(engine, layer.pixels, layer.pixelShare, 2, 2, fileName)) return -1;
+  // A resize keeps the old bytes; the model's picture starts empty.
+  std::fill(layer.pixels.bytes.begin(), layer.pixels.bytes.end(), uint8_t{0});
+  fillTransparentGrey(layer.pixels);
+  layer.width = 2;
+  layer.height = 2;
+  layer.hasAlpha = 1;
+  resetFrameReference(engine);
+  return 0;
+}
+
 }  // namespace
 
 int clearLayerImage(Engine& engine, Layer& layer) {
@@ -127,9 +144,9 @@ int loadLayerImage(Engine& engine, Layer& layer, std::string_view name) {
     case FileType::psd:
     case FileType::qcg:
       break;
+    case FileType::psb:
+      return loadModelWithoutRuntime(engine, layer, foundName);
     default:
-      // E-mote models are not hosted on this platform; like any other type
-      // no decoder takes, they are refused.
       reportError(engine, error::unsupportedImage, 1, {layerCommandName(engine), foundName});
       return -1;
   }

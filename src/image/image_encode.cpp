@@ -25,8 +25,9 @@
 #include <limits>
 #include <new>
 // jpeglib.h uses size_t and FILE without declaring them.
+#include "image/jpeg_library.h"
+// After jpeglib.h, which it needs.
 #include <jerror.h>
-#include <jpeglib.h>
 
 #ifndef JCS_EXTENSIONS
 #error "The JPEG encoder needs libjpeg-turbo's JCS_EXT_BGRX input"
@@ -126,11 +127,6 @@ bool writePng(PngEncode& encode, const uint32_t* pixels, int width, int height, 
 // The output grows from this size by doubling.
 constexpr size_t jpegFirstBufferSize = 64 * 1024;
 
-struct JpegErrors {
-  jpeg_error_mgr manager;  // first, so that the library's pointer to it is ours too
-  std::jmp_buf jump;
-};
-
 struct JpegEncode {
   // Zeroed, so that destroying it is harmless even before it was created.
   jpeg_compress_struct library{};
@@ -140,11 +136,6 @@ struct JpegEncode {
 
   ~JpegEncode() { jpeg_destroy_compress(&library); }
 };
-
-[[noreturn]] void jpegJumpBack(j_common_ptr library) {
-  std::longjmp(reinterpret_cast<JpegErrors*>(library->err)->jump, 1);
-}
-void jpegStayQuiet(j_common_ptr) {}
 
 std::vector<uint8_t>& jpegFile(j_compress_ptr library) {
   return static_cast<JpegEncode*>(library->client_data)->file;
@@ -181,12 +172,9 @@ void jpegEndOutput(j_compress_ptr library) {
 }
 
 // Nothing with a destructor lives here (see the top of the file).
-bool writeJpeg(JpegEncode& encode, const uint32_t* pixels, int width, int height, int pitch,
-               int quality) {
+bool writeJpeg(JpegEncode& encode, const JpegRows& rows, int quality) {
   jpeg_compress_struct& library = encode.library;
-  library.err = jpeg_std_error(&encode.errors.manager);
-  encode.errors.manager.error_exit = jpegJumpBack;
-  encode.errors.manager.output_message = jpegStayQuiet;
+  library.err = jumpingJpegErrors(encode.errors);
   if (setjmp(encode.errors.jump)) return false;
   jpeg_create_compress(&library);
   library.client_data = &encode;
@@ -194,16 +182,24 @@ bool writeJpeg(JpegEncode& encode, const uint32_t* pixels, int width, int height
   encode.destination.empty_output_buffer = jpegGrowOutput;
   encode.destination.term_destination = jpegEndOutput;
   library.dest = &encode.destination;
-  library.image_width = static_cast<JDIMENSION>(width);
-  library.image_height = static_cast<JDIMENSION>(height);
-  library.input_components = 4;
-  library.in_color_space = JCS_EXT_BGRX;  // before the defaults, which follow it
+  library.image_width = static_cast<JDIMENSION>(rows.width);
+  library.image_height = static_cast<JDIMENSION>(rows.height);
+  const bool grey = rows.components == 1;
+  library.input_components = grey ? 1 : 4;
+  library.in_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGRX;  // before the defaults
   jpeg_set_defaults(&library);
   jpeg_set_quality(&library, quality, TRUE);
+  if (rows.fullResolutionColour) {
+    // The defaults halve the colour both ways.
+    for (int i = 0; i < library.num_components; ++i) {
+      library.comp_info[i].h_samp_factor = 1;
+      library.comp_info[i].v_samp_factor = 1;
+    }
+  }
   jpeg_start_compress(&library, TRUE);
   while (library.next_scanline < library.image_height) {
-    auto row =
-        const_cast<JSAMPROW>(rowBytes(pixels, pitch, static_cast<int>(library.next_scanline)));
+    // libjpeg only reads its input rows.
+    auto row = const_cast<JSAMPROW>(rows.first + library.next_scanline * rows.stride);
     jpeg_write_scanlines(&library, &row, 1);
   }
   jpeg_finish_compress(&library);
@@ -257,10 +253,20 @@ std::vector<uint8_t> encodePngFile(const uint32_t* pixels, int width, int height
 std::vector<uint8_t> encodeJpeg(const uint32_t* pixels, int width, int height, int pitch,
                                 int quality) {
   if (!isEncodable(pixels, width, height, pitch)) return {};
+  return encodeJpegRows(
+      {reinterpret_cast<const uint8_t*>(pixels), size_t(pitch) * 4, width, height}, quality);
+}
+
+std::vector<uint8_t> encodeJpegRows(const JpegRows& rows, int quality) {
+  const size_t rowBytes = size_t(rows.width) * (rows.components == 1 ? 1 : 4);
+  if (rows.first == nullptr || rows.width <= 0 || rows.height <= 0 || rows.stride < rowBytes ||
+      (rows.components != 1 && rows.components != 4)) {
+    return {};
+  }
   try {
     JpegEncode encode;
     encode.file.resize(jpegFirstBufferSize);
-    if (!writeJpeg(encode, pixels, width, height, pitch, std::clamp(quality, 1, 100))) return {};
+    if (!writeJpeg(encode, rows, std::clamp(quality, 1, 100))) return {};
     return std::move(encode.file);
   } catch (const std::exception&) {
     return {};

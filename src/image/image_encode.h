@@ -6,6 +6,7 @@
 // had. Nothing is thrown.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -27,5 +28,21 @@ namespace quillo {
 // `quality` (held to 1..100), the library's defaults otherwise.
 [[nodiscard]] std::vector<uint8_t> encodeJpeg(const uint32_t* pixels, int width, int height,
                                               int pitch, int quality);
+
+// Rows for encodeJpegRows: `components` 4 (blue, green, red and a byte left
+// unread per pixel) or 1 (a grey sample per pixel), `stride` bytes from the
+// start of one row to the next.
+struct JpegRows {
+  const uint8_t* first = nullptr;
+  size_t stride = 0;
+  int width = 0;
+  int height = 0;
+  int components = 4;
+  bool fullResolutionColour = false;  // the defaults halve the colour both ways
+};
+
+// The same as encodeJpeg for any such rows; nothing when they do not make a
+// picture or the library fails.
+[[nodiscard]] std::vector<uint8_t> encodeJpegRows(const JpegRows& rows, int quality);
 
 }  // namespace quillo

@@ -1,28 +1,21 @@
 // JPEG pictures through libjpeg-turbo.
 //
-// libjpeg ends the program on a fault unless its error exit is replaced; ours
-// jumps back (longjmp) to readPicture instead. A jump skips destructors, and
-// locals changed after setjmp are lost, so readPicture owns nothing: the
-// library's state and the picture being built live in a JpegDecode the caller
-// owns and frees whichever way readPicture returns.
+// A fault inside libjpeg jumps back to readPicture (jpeg_library.h), so
+// readPicture owns nothing: the library's state and the picture being built
+// live in a JpegDecode the caller owns and frees whichever way it returns.
 //
 // libjpeg-turbo converts straight to B, G, R, A (JCS_EXT_BGRA, alpha 255),
 // grey samples included (B = G = R = the sample), so rows are decoded into the
 // picture with no pass of our own.
 //
-// A progressive file's scans each walk the whole coefficient buffer, whether
-// they carry data or not: at 8192 × 8192 a scan of ten bytes costs some 10 ms,
-// so a small file of a thousand empty scans would keep the decoder busy for
-// seconds. Scans are counted before libjpeg sees the file (countScans) and
-// again as libjpeg reads them (watchProgress), which also asks the stop check.
-#include <csetjmp>
+// A small file of a thousand empty scans would keep libjpeg busy for seconds:
+// scans are counted before libjpeg sees the file (countScans) and again as
+// libjpeg reads them (watchJpegDecode), which also asks the stop check.
 #include <cstddef>
-#include <cstdio>
 #include <utility>
-// jpeglib.h uses size_t and FILE without declaring them.
-#include <jpeglib.h>
 
 #include "image/image_decode.h"
+#include "image/jpeg_library.h"
 
 #ifndef JCS_ALPHA_EXTENSIONS
 #error "The JPEG decoder needs libjpeg-turbo's JCS_EXT_BGRA output"
@@ -30,12 +23,6 @@
 
 namespace quillo {
 namespace {
-
-// Encoders write one scan for a baseline file and about ten for a progressive
-// one (libjpeg's standard script: 6 for grey, 10 for colour; tuned scripts
-// stay within a few dozen). 256 is far above any of them; at 8192 × 8192 that
-// many empty scans still cost a few seconds, which the stop check can cut.
-constexpr int maxJpegScans = 256;
 
 // The start-of-scan markers in the file, counted by its marker segments
 // (bounds-checked, nothing allocated) up to maxJpegScans + 1. Bytes the walk
@@ -75,36 +62,6 @@ int countScans(std::span<const uint8_t> file) {
   return scans;
 }
 
-struct JpegErrors {
-  jpeg_error_mgr manager;  // first, so that the library's pointer to it is ours too
-  std::jmp_buf jump;
-};
-
-[[noreturn]] void jumpBackOnError(j_common_ptr library) {
-  std::longjmp(reinterpret_cast<JpegErrors*>(library->err)->jump, 1);
-}
-// Warnings (such as data that ends early, which libjpeg fills in grey) are not
-// faults of the decode, and nothing goes to stderr.
-void stayQuiet(j_common_ptr) {}
-
-struct JpegProgress {
-  jpeg_progress_mgr manager;  // first, so that the library's pointer to it is ours too
-  const StopCheck* stop = nullptr;
-  bool stopped = false;
-};
-
-// libjpeg calls this between rows of MCUs while it reads the scans (all of a
-// progressive file's inside jpeg_start_decompress) and once per call for rows.
-void watchProgress(j_common_ptr common) {
-  auto* library = reinterpret_cast<j_decompress_ptr>(common);
-  auto& progress = *reinterpret_cast<JpegProgress*>(library->progress);
-  if (library->input_scan_number > maxJpegScans) jumpBackOnError(common);
-  if ((*progress.stop)()) {
-    progress.stopped = true;
-    jumpBackOnError(common);
-  }
-}
-
 struct JpegDecode {
   jpeg_decompress_struct library{};
   JpegErrors errors{};
@@ -118,33 +75,21 @@ struct JpegDecode {
   }
 };
 
-// The colour spaces that become B, G, R: grey, and colour stored as YCbCr or RGB.
-bool hasUsableColours(const jpeg_decompress_struct& library) {
-  if (library.num_components == 1) return library.jpeg_color_space == JCS_GRAYSCALE;
-  if (library.num_components == 3) {
-    return library.jpeg_color_space == JCS_YCbCr || library.jpeg_color_space == JCS_RGB;
-  }
-  return false;  // CMYK, YCCK and the like
-}
-
 // Fills decode.picture and decode.result. No object with a destructor lives
 // here (see the top of the file).
 void readPicture(JpegDecode& decode, std::span<const uint8_t> file) {
   jpeg_decompress_struct& library = decode.library;
-  library.err = jpeg_std_error(&decode.errors.manager);
-  decode.errors.manager.error_exit = jumpBackOnError;
-  decode.errors.manager.output_message = stayQuiet;
+  library.err = jumpingJpegErrors(decode.errors);
   if (setjmp(decode.errors.jump)) {
     decode.result.status = decode.progress.stopped ? ImageStatus::stopped : ImageStatus::jpegFailed;
     return;
   }
   jpeg_create_decompress(&library);
   decode.created = true;
-  decode.progress.manager.progress_monitor = watchProgress;
-  library.progress = &decode.progress.manager;
+  watchJpegDecode(library, decode.progress);
   jpeg_mem_src(&library, file.data(), file.size());
   jpeg_read_header(&library, TRUE);
-  if (!hasUsableColours(library)) {
+  if (!hasUsableJpegColours(library)) {
     decode.result.status = ImageStatus::jpegFailed;
     return;
   }

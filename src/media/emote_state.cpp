@@ -2,7 +2,7 @@
 
 namespace quillo {
 
-// The runtime is never loaded on this platform yet (see loadEmoteDriver).
+// Nothing loads the runtime here (loadEmoteDriver reports it absent).
 bool emoteInUse(const Engine&) { return false; }
 
 }  // namespace quillo

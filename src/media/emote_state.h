@@ -5,7 +5,10 @@ namespace quillo {
 
 struct Engine;
 
-// True when the runtime was loaded at start-up.
+// True when the runtime was loaded at start-up. This platform has no E-mote
+// runtime, so it is always false: a model file loads as an empty 2 × 2 layer
+// (graphics/layer_images.h) and the E-mote commands drive nothing
+// (commands/graphics/emote_commands.h).
 bool emoteInUse(const Engine& engine);
 
 }  // namespace quillo

@@ -1,6 +1,7 @@
 #include "objects/object_tree_state.h"
 
 #include "core/engine.h"
+#include "objects/object_tree.h"
 
 namespace quillo {
 
@@ -25,6 +26,10 @@ void setCurrentLayerPath(Engine& engine, std::string_view path) {
 void setCurrentMenuPath(Engine& engine, std::string_view path) {
   setCurrentPath(engine.objects.menus, path);
 }
-int64_t taskRootEntryCount(const Engine&) { return 0; }
+int64_t taskRootEntryCount(const Engine& engine) {
+  // An ended task is unlinked at once, so the root's children are the live entries.
+  const ObjectNode* root = engine.objects.tasks.root;
+  return root ? static_cast<int64_t>(root->children.size()) : 0;
+}
 
 }  // namespace quillo

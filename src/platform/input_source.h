@@ -36,6 +36,9 @@ enum class EventKind : uint8_t {
   expose,              // the window's picture must be drawn again
   captionDoubleClick,  // the caption was double-clicked (where the backend can tell)
   systemMenu,          // key: identifier of the system-menu item chosen
+  // The drawing device was lost and reset, and with it the backend's copies of
+  // the pictures: every window must be presented anew (window: the main window).
+  deviceReset,
 };
 
 struct Event {

@@ -33,6 +33,9 @@ struct WindowDesc {
   bool topmost = false;
   bool taskbarButton = true;  // false: a tool window that keeps out of the task bar
   bool acceptsDrops = false;  // drops on a window that does not accept them are ignored
+  // Draw the window's pictures through the GPU. A backend that cannot keeps
+  // drawing in software (drawsAccelerated tells which it got).
+  bool accelerated = false;
   SystemMenuItem systemMenuItem;
 };
 
@@ -94,6 +97,10 @@ class WindowVideo {
                        int pitch) = 0;
   // The last picture presented in a window, as it was handed to present().
   virtual std::optional<Picture> lastPresented(WindowId window) const = 0;
+  // Whether the window's pictures go through the GPU (asked with
+  // WindowDesc::accelerated and granted); false for software drawing. A
+  // backend whose device is lost and reset reports EventKind::deviceReset.
+  virtual bool drawsAccelerated(WindowId /*window*/) const { return false; }
 
   // Window geometry in desktop pixels. A backend that cannot do one of these
   // keeps the default: nothing happens, and a query answers an empty rectangle.
@@ -154,6 +161,8 @@ class WindowVideo {
   virtual int monitorOfWindow(WindowId /*window*/) const { return 0; }
   virtual std::vector<DisplayMode> displayModes(int /*monitor*/) const { return {}; }
   virtual int desktopBitDepth() const { return 32; }
+  // The desktop's vertical refresh rate in hertz; 0 when it cannot be told.
+  virtual int refreshRate() const { return 0; }
   // Puts the window over the whole of `monitor` or back: `mode` is the display
   // mode of an exclusive full screen. False when the system refuses; the
   // window is then as it was.
@@ -161,6 +170,10 @@ class WindowVideo {
                              const DisplayMode& /*mode*/) {
     return false;
   }
+
+  // Keeps the system's screen saver (and display power saving) from starting
+  // while the program runs, or lets it start again.
+  virtual void setScreenSaverBlocked(bool /*blocked*/) {}
 
   // Raises the main window of another running instance whose window class is
   // className, restoring it when minimised; does nothing where not possible.

@@ -13,82 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "common/byte_reader.h"
 #include "tone_encoding/tone_encoding.h"
+#include "wave_builders.h"
 
 namespace quillo::audio {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-// ------------------------------------------------------------ file builders
-
-// A chunk with its header; odd bodies get their pad byte. `declaredSize`
-// overrides the size field (to claim more than is there).
-Bytes chunk(std::string_view tag, const Bytes& body, std::optional<uint32_t> declaredSize = {}) {
-  ByteWriter out;
-  out.raw(tag);
-  out.u32(declaredSize.value_or(static_cast<uint32_t>(body.size())));
-  out.raw(body);
-  if (body.size() % 2) out.u8(0);
-  return out.take();
-}
-
-// "RIFF", the size of what follows (or `declaredSize`), the form type, chunks.
-Bytes riffFile(const std::vector<Bytes>& chunks, std::string_view form = "WAVE",
-               std::optional<uint32_t> declaredSize = {}) {
-  ByteWriter out;
-  out.raw("RIFF");
-  out.u32(0);
-  out.raw(form);
-  for (const Bytes& c : chunks) out.raw(c);
-  out.patchU32(4, declaredSize.value_or(static_cast<uint32_t>(out.size() - 8)));
-  return out.take();
-}
-
-struct Format {
-  uint16_t tag = wave_tag::pcm;
-  uint16_t channels = 1;
-  uint32_t rate = 8000;
-  uint16_t blockAlign = 2;
-  uint16_t bits = 16;
-  Bytes extra = {};  // written after the 16 basic bytes as they are
-};
-
-Bytes formatBody(const Format& f) {
-  ByteWriter out;
-  out.u16(f.tag);
-  out.u16(f.channels);
-  out.u32(f.rate);
-  out.u32(f.rate * f.blockAlign);
-  out.u16(f.blockAlign);
-  out.u16(f.bits);
-  out.raw(f.extra);
-  return out.take();
-}
-
-Bytes waveFile(const Format& format, const Bytes& data) {
-  return riffFile({chunk("fmt ", formatBody(format)), chunk("data", data)});
-}
-
-std::vector<int16_t> samplesOf(const Bytes& pcm) {
-  std::vector<int16_t> samples(pcm.size() / 2);
-  for (size_t i = 0; i < samples.size(); ++i) {
-    samples[i] = static_cast<int16_t>(pcm[2 * i] | pcm[2 * i + 1] << 8);
-  }
-  return samples;
-}
-
-// Parses and converts; the test fails on any error.
-std::vector<int16_t> convertedSamples(const Bytes& file, PcmFormat* formatOut = nullptr) {
-  WaveFile wave;
-  EXPECT_EQ(parseWave(file, wave), 0);
-  Bytes pcm;
-  PcmFormat format;
-  EXPECT_EQ(convertToPcm(wave, pcm, format), 0);
-  if (formatOut) *formatOut = format;
-  return samplesOf(pcm);
-}
+using namespace wave_test;
 
 // ------------------------------------------------------------ the chunk walk
 
@@ -466,6 +397,9 @@ TEST(WaveFile, ExtensiblePcmIsCopiedWithEightBitsWidened) {
 
 TEST(WaveFile, ConversionRefusesWhatItCannotDecode) {
   const Bytes someData(64, 0x11);
+  // 257 pairs, all there: one more than a header's byte can name.
+  Bytes tooManyPairs = {0x08, 0x04, 4, 0, 0x01, 0x01};
+  tooManyPairs.resize(2 + 4 + 257 * 4);
   struct Case {
     const char* name;
     Format format;
@@ -473,10 +407,7 @@ TEST(WaveFile, ConversionRefusesWhatItCannotDecode) {
     int error;
   };
   const Case cases[] = {
-      {"Microsoft ADPCM",
-       {.tag = 2, .blockAlign = 256, .bits = 4},
-       someData,
-       wave_error::noDecoder},
+      {"Windows Media Audio", {.tag = 0x161, .blockAlign = 256}, someData, wave_error::noDecoder},
       {"extensible without its extension",
        {.tag = wave_tag::extensible},
        someData,
@@ -497,6 +428,53 @@ TEST(WaveFile, ConversionRefusesWhatItCannotDecode) {
        {.tag = wave_tag::imaAdpcm, .blockAlign = 8, .bits = 4, .extra = {2, 0, 0, 0}},
        someData,
        wave_error::badCodedFormat},
+      {"Microsoft ADPCM of 3 bits",
+       {.tag = wave_tag::msAdpcm, .blockAlign = 256, .bits = 3},
+       someData,
+       wave_error::badCodedFormat},
+      {"Microsoft ADPCM block smaller than its headers",
+       {.tag = wave_tag::msAdpcm, .channels = 2, .blockAlign = 13, .bits = 4},
+       someData,
+       wave_error::badCodedFormat},
+      {"Microsoft ADPCM declaring fewer samples than the header gives",
+       {.tag = wave_tag::msAdpcm, .blockAlign = 8, .bits = 4, .extra = {2, 0, 1, 0}},
+       someData,
+       wave_error::badCodedFormat},
+      {"Microsoft ADPCM declaring more samples than a block holds",
+       {.tag = wave_tag::msAdpcm, .blockAlign = 8, .bits = 4, .extra = {2, 0, 5, 0}},
+       someData,
+       wave_error::badCodedFormat},
+      {"Microsoft ADPCM with an empty coefficient table",
+       {.tag = wave_tag::msAdpcm, .blockAlign = 8, .bits = 4, .extra = {4, 0, 4, 0, 0, 0}},
+       someData,
+       wave_error::badCodedFormat},
+      {"Microsoft ADPCM coefficients past the extension",
+       {.tag = wave_tag::msAdpcm,
+        .blockAlign = 8,
+        .bits = 4,
+        .extra = {8, 0, 4, 0, 2, 0, 0, 1, 0, 0}},
+       someData,
+       wave_error::badCodedFormat},
+      {"Microsoft ADPCM extension past the chunk",
+       {.tag = wave_tag::msAdpcm, .blockAlign = 8, .bits = 4, .extra = {32, 0, 4, 0, 1, 0}},
+       someData,
+       wave_error::badCodedFormat},
+      {"Microsoft ADPCM with more pairs than a header can name",
+       {.tag = wave_tag::msAdpcm, .blockAlign = 8, .bits = 4, .extra = tooManyPairs},
+       someData,
+       wave_error::badCodedFormat},
+      {"GSM in stereo",
+       {.tag = wave_tag::gsm610, .channels = 2, .blockAlign = 65, .bits = 0},
+       someData,
+       wave_error::badCodedFormat},
+      {"GSM in blocks of 64 bytes",
+       {.tag = wave_tag::gsm610, .blockAlign = 64, .bits = 0},
+       someData,
+       wave_error::badCodedFormat},
+      {"MPEG Layer-3 without a frame",
+       {.tag = wave_tag::mpegLayer3, .blockAlign = 1, .bits = 0},
+       someData,
+       wave_error::conversionFailed},
       {"three channels",
        {.tag = wave_tag::muLaw, .channels = 3, .blockAlign = 3, .bits = 8},
        someData,
@@ -512,6 +490,10 @@ TEST(WaveFile, ConversionRefusesWhatItCannotDecode) {
       {"ADPCM shorter than a header",
        {.tag = wave_tag::imaAdpcm, .blockAlign = 256, .bits = 4},
        {1, 2, 3},
+       wave_error::conversionFailed},
+      {"Microsoft ADPCM shorter than a header",
+       {.tag = wave_tag::msAdpcm, .channels = 2, .blockAlign = 256, .bits = 4},
+       Bytes(13, 0),
        wave_error::conversionFailed},
   };
   for (const Case& c : cases) {
@@ -553,11 +535,21 @@ TEST(WaveFile, TheConversionPlanSizesFromTheDataWhateverTheHeaderClaims) {
        {.tag = wave_tag::imaAdpcm, .rate = 0xFFFFFFFF, .blockAlign = 8, .bits = 4},
        imaData,
        20},
+      // A 7-byte header and 3 bytes of nibbles: 2 + 6 frames; 7 more bytes: 2.
+      {"Microsoft ADPCM at the largest rate",
+       {.tag = wave_tag::msAdpcm, .rate = 0xFFFFFFFF, .blockAlign = 10, .bits = 4},
+       Bytes(17, 0),
+       20},
+      {"GSM at the largest rate",
+       {.tag = wave_tag::gsm610, .rate = 0xFFFFFFFF, .blockAlign = 65, .bits = 0},
+       Bytes(2 * 65 + 64, 0x5A),
+       2 * 640},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     WaveFile wave;
-    ASSERT_EQ(parseWave(waveFile(c.format, c.data), wave), 0);
+    const Bytes file = waveFile(c.format, c.data);  // the record points into it
+    ASSERT_EQ(parseWave(file, wave), 0);
     PcmFormat planned;
     uint64_t bytes = 0;
     ASSERT_EQ(planPcmConversion(wave, planned, bytes), 0);

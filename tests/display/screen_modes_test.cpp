@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/engine.h"
+#include "display/display_setup.h"
 #include "graphics/layer.h"
 #include "support/layer_scene.h"
 #include "support/script_run.h"
@@ -341,6 +342,56 @@ quit
   EXPECT_EQ(seen[1].screen, seen[0].screen);
   EXPECT_EQ(seen[1].picture, seen[0].picture);
   EXPECT_EQ(run.engine.display.monitorIndex, 0);
+}
+
+TEST(StartupScreen, ADesktopTooSmallForTheGameOpensTheWindowAtHalfItsSize) {
+  // A 1280 x 720 game; the desktop's work area is all of it.
+  struct Case {
+    PictureSize desktop;
+    PictureSize client;
+  };
+  const std::vector<Case> cases = {
+      {{1920, 1080}, {1280, 720}},
+      {{1280, 720}, {1280, 720}},  // exactly the game size is large enough
+      {{1024, 768}, {512, 384}},
+      {{1600, 700}, {800, 350}},  // too low only: both sides are halved
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.desktop.width << "x" << c.desktop.height);
+    ScriptRun run;
+    run.platform.setMonitors({{0, 0, c.desktop.width, c.desktop.height}});
+    run.platform.setWorkArea({0, 0, c.desktop.width, c.desktop.height});
+    std::optional<MainWindow> seen;
+    WindowRect outer;
+    run.platform.onFrame = [&](uint64_t frame) {
+      if (frame != 2) return;
+      seen = mainWindowOf(run);
+      outer = run.platform.outerRect(run.engine.display.windows[0].handle);
+    };
+    ASSERT_RUNS(run, "*SYSTEM_START\nwait frames=3\nquit\n", "size = 1280, 720", 10);
+    ASSERT_TRUE(seen.has_value());
+    EXPECT_EQ(seen->client, c.client);
+    EXPECT_EQ(seen->screen, c.client);
+    EXPECT_EQ(seen->picture, c.client);
+    // The game keeps its size; the client area is centred on the desktop.
+    EXPECT_EQ(run.engine.display.windows[0].width, 1280);
+    EXPECT_EQ(run.engine.display.windows[0].height, 720);
+    EXPECT_EQ(outer.left, (c.desktop.width - c.client.width) / 2);
+    ASSERT_TRUE(run.engine.display.finalPicture.has_value());
+    EXPECT_EQ(run.engine.display.finalPicture->width, c.client.width);
+    EXPECT_EQ(run.engine.display.finalPicture->height, c.client.height);
+  }
+}
+
+TEST(DisplayProbe, ADesktopSlowerThan60HertzHasNoRefreshRate) {
+  const std::pair<int, int32_t> cases[] = {{60, 60}, {75, 75}, {144, 144}, {59, -1}, {0, -1}};
+  for (const auto& [hertz, stored] : cases) {
+    test::RecordingPlatform platform;
+    platform.setRefreshRate(hertz);
+    Engine engine{platform};
+    probeDisplay(engine);
+    EXPECT_EQ(engine.display.refreshRate, stored) << hertz << " Hz";
+  }
 }
 
 TEST(Monitors, TheMainWindowFollowsTheMonitorItMovesTo) {

@@ -3,12 +3,16 @@
 // drops), and what both leave for the script to read.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/sjis.h"
 #include "core/engine.h"
+#include "display/window_requests.h"
+#include "files/settings_files.h"
 #include "graphics/layers.h"
 #include "objects/object_tree.h"
 #include "support/script_run.h"
@@ -368,6 +372,124 @@ quit
   EXPECT_EQ(shapeAfterBoth, round);
   // Too many rectangles end the task's pass: it goes on in the next frame.
   EXPECT_EQ(run.integer("after") - run.integer("before"), 1);
+}
+
+TEST(DrawingDevice, AGpuMethodDrawsThroughTheGpuOrFallsBackToTheCpuWithAMessage) {
+  const std::string fallback = "GPU描画が出来ませんでした。CPU描画に移行します。";
+  struct Case {
+    std::string name;
+    uint32_t method;  // word 8 of the engine settings file
+    bool gpuRefused;
+    bool mainAsks;  // the main window asks the platform for the GPU
+    bool gpu;       // ... and draws through it; later windows ask only then
+  };
+  const std::vector<Case> cases = {
+      {"gpu-full", 0, false, true, true},
+      {"gpu", 1, false, true, true},
+      {"gpu on a system without one", 1, true, true, false},
+      {"cpu-smooth", 2, false, false, false},
+      {"cpu-sharp", 3, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptRun run;
+    SettingsWords words{};
+    words[8] = c.method;
+    const auto bytes = settingsFileBytes(words);
+    std::ofstream(run.game.path() / engineSettingsFileName, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::ssize(bytes));
+    run.platform.refuseAcceleratedDrawing(c.gpuRefused);
+    bool mainAsked = false;
+    bool mainGpu = false;
+    bool subAsked = false;
+    run.platform.onFrame = [&](uint64_t frame) {
+      if (frame != 3) return;
+      const Display& display = run.engine.display;
+      mainAsked = run.platform.window(display.windows[0].handle)->desc.accelerated;
+      mainGpu = run.platform.drawsAccelerated(display.windows[0].handle);
+      subAsked = run.platform.window(display.windows[1].handle)->desc.accelerated;
+    };
+    ASSERT_RUNS(run, R"(
+*SYSTEM_START
+window window=1, title="Sub", width=64, height=32
+wait frames=3
+quit
+)",
+                "", 10);
+    EXPECT_EQ(mainAsked, c.mainAsks);
+    EXPECT_EQ(mainGpu, c.gpu);
+    EXPECT_EQ(subAsked, c.gpu);
+    EXPECT_EQ(run.engine.settings.gpuDevice, c.gpu ? 1 : 0);
+    std::vector<std::string> messages;
+    for (const auto& box : run.platform.messageBoxes) {
+      EXPECT_EQ(box.caption, "");
+      messages.push_back(box.text);
+    }
+    EXPECT_EQ(messages, c.mainAsks && !c.gpu ? std::vector{fallback} : std::vector<std::string>{});
+  }
+}
+
+TEST(DrawingDevice, AResetDevicePresentsThePictureAgainUnchanged) {
+  ScriptRun run;
+  loadTimeline(run, "5 device-reset\n");
+  std::vector<int> presents(1);  // index = frame: presents before it started
+  std::optional<Picture> before;
+  run.platform.onFrame = [&](uint64_t frame) {
+    const WindowId main = run.engine.display.windows[0].handle;
+    presents.push_back(run.platform.presentCount(main));
+    if (frame == 5) before = run.platform.lastPresented(main);
+  };
+  ASSERT_RUNS(run, "*SYSTEM_START\nwait frames=8\nquit\n", "", 10);
+  ASSERT_GE(presents.size(), 8u);
+  // A still picture is presented once; the reset at frame 5 presents it again.
+  EXPECT_EQ(presents[5], presents[3]);
+  EXPECT_EQ(presents[6], presents[5] + 1);
+  EXPECT_EQ(presents[7], presents[6]);
+  EXPECT_EQ(run.engine.display.deviceResetPending, 0);
+  ASSERT_TRUE(before.has_value());
+  ASSERT_TRUE(run.engine.display.finalPicture.has_value());
+  EXPECT_EQ(run.engine.display.finalPicture->pixels, before->pixels);
+}
+
+TEST(SystemSettings, TheScreenSaverBlockIsKeptAndHandedToThePlatform) {
+  ScriptRun run;
+  std::vector<std::pair<int, bool>> seen;  // blockScreenSaver, the platform's block; as it changed
+  run.platform.onFrame = [&](uint64_t) {
+    const std::pair<int, bool> now{run.engine.display.blockScreenSaver,
+                                   run.platform.screenSaverBlocked()};
+    if (seen.empty() || seen.back() != now) seen.push_back(now);
+  };
+  ASSERT_RUNS(run, R"(
+*SYSTEM_START
+wait frames=1
+systemSettings blockScreenSaver=0
+wait frames=1
+systemSettings blockScreenSaver=1
+wait frames=1
+quit
+)",
+              "", 10);
+  EXPECT_EQ(run.errors(), std::vector<int>{});
+  // Blocked from the start, as the main window appears.
+  EXPECT_EQ(seen, (std::vector<std::pair<int, bool>>{{1, true}, {0, false}, {1, true}}));
+
+  // A screen-saver build is the screen saver, and never holds itself back.
+  test::RecordingPlatform platform;
+  Engine engine{platform};
+  engine.startup.screenSaverBuild = 1;
+  platform.setScreenSaverBlocked(true);
+  setScreenSaverBlock(engine, 1);
+  EXPECT_EQ(engine.display.blockScreenSaver, 1);
+  EXPECT_FALSE(platform.screenSaverBlocked());
+}
+
+TEST(Shutdown, ACursorTheGameHidIsShownAgain) {
+  ScriptRun run;
+  bool hidden = false;
+  run.platform.onFrame = [&](uint64_t) { hidden = hidden || !run.platform.cursorVisible(); };
+  ASSERT_RUNS(run, "*SYSTEM_START\ninput cursorMode=0\nwait frames=3\nquit\n", "", 10);
+  EXPECT_TRUE(hidden);
+  EXPECT_TRUE(run.platform.cursorVisible());
 }
 
 }  // namespace

@@ -103,6 +103,7 @@ TEST(TimelineTest, ParsesEveryKindOfEvent) {
       {"9 expose", 9, E(EventKind::expose)},
       {"9 captiondoubleclick", 9, E(EventKind::captionDoubleClick)},
       {"9 systemmenu 30001", 9, E(EventKind::systemMenu).key(30001)},
+      {"9 device-reset", 9, E(EventKind::deviceReset)},
       {"9 keydown 65 @2", 9, E(EventKind::keyDown).window(2).key(65)},
       {"9\tclose\t@1  # tabs and a comment", 9, E(EventKind::close).window(1)},
       {"10 drop /home/me/my saves/take#2.png", 10,
@@ -192,6 +193,7 @@ TEST(TimelineTest, RejectsMalformedLinesWithTheirLineNumber) {
       {"9 systemmenu 65536", "systemmenu expects"},
       {"9 systemmenu", "systemmenu expects"},
       {"9 expose now", "expose expects no values"},
+      {"9 device-reset 1", "device-reset expects no values"},
       {"9 answer maybe", "answer expects"},
       {"9 answer", "answer expects"},
       {"9 answer ok @1", "answer takes no window"},
@@ -520,6 +522,21 @@ TEST(HeadlessWindowTest, KeepsStatePerWindow) {
   EXPECT_EQ(platform.createWindow({}), 2) << "ids are not reused";
   EXPECT_EQ(platform.window(7), nullptr);
   EXPECT_EQ(platform.window(-1), nullptr);
+}
+
+TEST(HeadlessWindowTest, GrantsTheGpuToWindowsThatAskUnlessATestRefusesIt) {
+  HeadlessPlatform platform;
+  WindowDesc accelerated = titled("gpu");
+  accelerated.accelerated = true;
+  const WindowId gpu = platform.createWindow(accelerated);
+  const WindowId cpu = platform.createWindow(titled("cpu"));
+  EXPECT_TRUE(platform.drawsAccelerated(gpu));
+  EXPECT_FALSE(platform.drawsAccelerated(cpu));
+  EXPECT_FALSE(platform.drawsAccelerated(noWindow));
+  platform.refuseAcceleratedDrawing();
+  EXPECT_FALSE(platform.drawsAccelerated(gpu));
+  // Nothing holds the screen saver back until the engine asks.
+  EXPECT_FALSE(platform.screenSaverBlocked());
 }
 
 TEST(HeadlessWindowTest, KeepsGeometryByFixedFrameRules) {

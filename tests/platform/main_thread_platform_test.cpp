@@ -180,6 +180,15 @@ class RecordingPlatform final : public Platform {
     note("desktopBitDepth");
     return 32;
   }
+  int refreshRate() const override {
+    note("refreshRate");
+    return 60;
+  }
+  bool drawsAccelerated(WindowId) const override {
+    note("drawsAccelerated");
+    return false;
+  }
+  void setScreenSaverBlocked(bool) override { note("setScreenSaverBlocked"); }
   bool setFullScreen(WindowId, FullScreenKind, int, const DisplayMode&) override {
     note("setFullScreen");
     return false;
@@ -316,6 +325,9 @@ const std::vector<PlatformCall>& everyCall() {
       {"monitorOfWindow", true, [](Platform& p) { p.monitorOfWindow(0); }},
       {"displayModes", true, [](Platform& p) { p.displayModes(0); }},
       {"desktopBitDepth", true, [](Platform& p) { p.desktopBitDepth(); }},
+      {"refreshRate", true, [](Platform& p) { p.refreshRate(); }},
+      {"drawsAccelerated", true, [](Platform& p) { p.drawsAccelerated(0); }},
+      {"setScreenSaverBlocked", true, [](Platform& p) { p.setScreenSaverBlocked(true); }},
       {"setFullScreen", true,
        [](Platform& p) { p.setFullScreen(0, FullScreenKind::borderless, 0, {}); }},
       {"bringExistingForward", true, [](Platform& p) { p.bringExistingForward("class"); }},

@@ -398,6 +398,47 @@ TEST_F(SdlPlatformTest, PresentedPictureIsKeptAndShownUnscaled) {
   EXPECT_FALSE(platform->lastPresented(window));
 }
 
+TEST_F(SdlPlatformTest, AWindowWithoutAGpuDrawsInSoftwareAndPresentsAfterADeviceReset) {
+  // The offscreen driver has no accelerated renderer.
+  WindowDesc desc;
+  desc.clientWidth = 2;
+  desc.clientHeight = 1;
+  desc.accelerated = true;
+  const WindowId window = platform->createWindow(desc);
+  ASSERT_NE(window, noWindow) << platform->lastError();
+  EXPECT_FALSE(platform->drawsAccelerated(window));
+  SDL_Renderer* renderer = SDL_GetRenderer(platform->sdlWindow(window));
+  SDL_RendererInfo info;
+  ASSERT_EQ(SDL_GetRendererInfo(renderer, &info), 0);
+  EXPECT_STREQ(info.name, "software");
+
+  const uint32_t picture[] = {0x00112233, 0x00445566};
+  platform->present(window, picture, 2, 1, 2);
+  SDL_Event reset{};
+  reset.type = SDL_RENDER_DEVICE_RESET;
+  ASSERT_EQ(SDL_PushEvent(&reset), 1) << SDL_GetError();
+  Event event;
+  ASSERT_TRUE(platform->pollEvent(event));
+  EXPECT_EQ(event.kind, EventKind::deviceReset);
+  EXPECT_EQ(event.window, window);
+  // The texture lost with the device is made anew by the next present.
+  platform->present(window, picture, 2, 1, 2);
+  uint32_t shown[2] = {};
+  ASSERT_EQ(SDL_RenderReadPixels(renderer, nullptr, SDL_PIXELFORMAT_ARGB8888, shown, 8), 0)
+      << SDL_GetError();
+  EXPECT_EQ(shown[0] & 0xFFFFFF, 0x112233u);
+  EXPECT_EQ(shown[1] & 0xFFFFFF, 0x445566u);
+}
+
+TEST_F(SdlPlatformTest, TheScreenSaverIsBlockedOnlyWhenAsked) {
+  // SDL would block it as its video starts; the platform leaves that to the engine.
+  EXPECT_TRUE(SDL_IsScreenSaverEnabled());
+  platform->setScreenSaverBlocked(true);
+  EXPECT_FALSE(SDL_IsScreenSaverEnabled());
+  platform->setScreenSaverBlocked(false);
+  EXPECT_TRUE(SDL_IsScreenSaverEnabled());
+}
+
 std::string droppedPaths(const std::vector<DroppedPath>& paths) {
   std::string text;
   for (const DroppedPath& path : paths) text += " '" + path.path + (path.folder ? "/'" : "'");
@@ -546,6 +587,9 @@ TEST_F(SdlPlatformTest, SdlEventsBecomeEngineEvents) {
       {drop(SDL_DROPCOMPLETE, nullptr),
        withDropped(expect(EventKind::drop), {{droppedPath, false}, {droppedFolder, true}})},
       {drop(SDL_DROPCOMPLETE, nullptr), std::nullopt},
+      // A lost device concerns every window; the engine hears it through the main one.
+      {SDL_Event{SDL_RENDER_TARGETS_RESET}, expect(EventKind::deviceReset)},
+      {SDL_Event{SDL_RENDER_DEVICE_RESET}, expect(EventKind::deviceReset)},
   };
   SDL_Event quit{};
   quit.type = SDL_QUIT;

@@ -302,6 +302,45 @@ end
   expectOnlyLiveTaskNodes(run, 3);
 }
 
+TEST(TaskCount, CountsTheRootsEntriesAsTasksStartAndEnd) {
+  ScriptRun run;
+  ASSERT_RUNS(run, R"(
+var int counts[7] = -1
+*SYSTEM_START
+counts[0] = $taskCount
+task name="A", label="idle"
+task name="B", label="endsItself"
+task name="C", label="runsPastTheEnd"
+task name="//member", label="idle"
+counts[1] = $116
+endTask name="A"
+counts[2] = $taskCount
+task name="A", label="idle"
+task name="A", label="idle"
+counts[3] = $taskCount
+wait frames=3
+counts[4] = $taskCount
+endTask name="//"
+counts[5] = $taskCount
+endTask name="A"
+counts[6] = $taskCount
+quit
+*idle
+wait frames=100
+*endsItself
+endTask
+*runsPastTheEnd
+wait frames=1
+)",
+              "", 8);
+  EXPECT_EQ(run.errors(), std::vector<int>{});
+  // Start-up's unnamed group and "SYSTEM"; A, B and C, but not the member of
+  // the group; A ended; A again, once however often it is started; B and C
+  // ended by themselves; the group ended; A ended: "SYSTEM" alone.
+  const int64_t expected[] = {2, 5, 4, 5, 3, 2, 1};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(run.integer("counts", i), expected[i]) << "step " << i;
+}
+
 TEST(TaskCommands, RefuseWhatTheyCannotDo) {
   const struct {
     const char* line;

@@ -1,5 +1,5 @@
-// qpack: makes, lists, verifies and extracts pack archives and appends one to
-// the engine binary. See docs/tools.md.
+// qpack: makes, lists, verifies and extracts pack archives, appends one to
+// the engine binary, and makes image containers. See docs/tools.md.
 #include <charconv>
 #include <cstdio>
 #include <string>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/sjis.h"
+#include "qpack/image_container_writer.h"
 #include "qpack/qpack.h"
 
 namespace {
@@ -24,11 +25,14 @@ constexpr const char* usage =
     "       qpack verify ARCHIVE [--settings QUILLO.INI]\n"
     "       qpack extract ARCHIVE DIR [--settings QUILLO.INI]\n"
     "       qpack append EXE ARCHIVE [--output OUT]\n"
+    "       qpack container OUT.qic PICTURE... [--alpha]\n"
     "\n"
     "ARCHIVE may also be an engine binary with an archive appended.\n"
     "Name an archive update1.qpf .. update9.qpf to make an update archive.\n"
     "--qcg stores PNG files as own-format (.qcg) pictures under their own names,\n"
-    "which the engine loads faster.\n";
+    "which the engine loads faster.\n"
+    "container writes the pictures (PNG, BMP, JPEG or GIF) in order as an image\n"
+    "container; --alpha adds each picture's alpha channel.\n";
 
 int usageError(const std::string& message) {
   std::fprintf(stderr, "qpack: %s\n%s", message.c_str(), usage);
@@ -45,6 +49,7 @@ struct Arguments {
   bool store = false;
   bool recovery = false;
   bool qcg = false;
+  bool alpha = false;
   uint32_t compressFrom = qpack::CreateOptions().compressFrom;
   std::string settings;
   std::string output;
@@ -65,6 +70,8 @@ int parseArguments(int argc, char** argv, Arguments& arguments) {
       arguments.recovery = true;
     } else if (arg == "--qcg") {
       arguments.qcg = true;
+    } else if (arg == "--alpha") {
+      arguments.alpha = true;
     } else if (arg == "--compress-from") {
       std::string text;
       if (!value(text)) return usageError("--compress-from needs a size in bytes");
@@ -177,6 +184,16 @@ int append(const Arguments& arguments) {
   return 0;
 }
 
+int container(const Arguments& arguments) {
+  if (arguments.words.size() < 2) return usageError("container needs a file and a picture");
+  const std::vector<fs::path> pictures(arguments.words.begin() + 1, arguments.words.end());
+  std::string problem;
+  if (!qpack::makeImageContainer(arguments.words[0], pictures, arguments.alpha, problem)) {
+    return failure(problem);
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -199,5 +216,6 @@ int main(int argc, char** argv) {
   if (command == "verify") return verify(arguments, table);
   if (command == "extract") return extract(arguments, table);
   if (command == "append") return append(arguments);
+  if (command == "container") return container(arguments);
   return usageError("unknown command " + std::string(command));
 }

@@ -146,6 +146,11 @@ std::optional<Picture> HeadlessPlatform::lastPresented(WindowId window) const {
   return state != nullptr ? state->presented : std::nullopt;
 }
 
+bool HeadlessPlatform::drawsAccelerated(WindowId window) const {
+  const WindowState* state = this->window(window);
+  return state != nullptr && state->desc.accelerated && !refuseAccelerated_;
+}
+
 WindowRect HeadlessPlatform::outerRect(WindowId window) const {
   const WindowState* state = this->window(window);
   return state != nullptr ? outerOf(state->desc) : WindowRect{};

@@ -73,6 +73,11 @@ class HeadlessPlatform : public Platform {
   void setWindowResizable(WindowId window, bool resizable) override;
   void present(WindowId window, const uint32_t* pixels, int width, int height, int pitch) override;
   std::optional<Picture> lastPresented(WindowId window) const override;
+  // A window asked to draw through the GPU gets it, unless a test refuses it.
+  // The device is never lost: the timeline's device-reset line stands in for
+  // a loss.
+  bool drawsAccelerated(WindowId window) const override;
+  void refuseAcceleratedDrawing(bool refuse = true) { refuseAccelerated_ = refuse; }
 
   WindowRect outerRect(WindowId window) const override;
   WindowRect clientRect(WindowId window) const override;
@@ -141,6 +146,9 @@ class HeadlessPlatform : public Platform {
   int monitorOfWindow(WindowId window) const override;
   std::vector<DisplayMode> displayModes(int monitor) const override;
   int desktopBitDepth() const override { return desktopBitDepth_; }
+  // 60 Hz unless a test sets another rate.
+  int refreshRate() const override { return refreshRate_; }
+  void setRefreshRate(int hertz) { refreshRate_ = hertz; }
   bool setFullScreen(WindowId window, FullScreenKind kind, int monitor,
                      const DisplayMode& mode) override;
   void setSizeLimits(WindowId window, int minWidth, int minHeight, int maxWidth,
@@ -199,6 +207,9 @@ class HeadlessPlatform : public Platform {
   std::vector<WindowId> stackingOrder() const;
   WindowId foreground() const { return foreground_; }
   bool cursorVisible() const { return cursorVisible_; }
+  // The screen saver starts unblocked, as on a system no program holds back.
+  void setScreenSaverBlocked(bool blocked) override { screenSaverBlocked_ = blocked; }
+  bool screenSaverBlocked() const { return screenSaverBlocked_; }
 
   // Null for an id never created or already destroyed.
   const WindowState* window(WindowId window) const;
@@ -241,6 +252,8 @@ class HeadlessPlatform : public Platform {
   WindowId foreground_ = noWindow;
   WindowRect workArea_{0, 0, 1920, 1040};
   bool cursorVisible_ = true;
+  bool screenSaverBlocked_ = false;
+  bool refuseAccelerated_ = false;
   std::optional<std::string> clipboard_;
   std::optional<CursorShape> systemCursor_ = CursorShape::arrow;
   std::optional<ImageCursor> imageCursor_;
@@ -269,6 +282,7 @@ class HeadlessPlatform : public Platform {
                                          {1024, 768, 32}, {1280, 720, 32}, {1280, 1024, 32},
                                          {1920, 1080, 32}};
   int desktopBitDepth_ = 32;
+  int refreshRate_ = 60;
   bool refuseModeChanges_ = false;
   std::vector<WindowScreen> screens_;  // indexed by window id, grown as windows are touched
 

@@ -50,6 +50,7 @@ constexpr std::array kindTable{
     KindSyntax{"captiondoubleclick", EventKind::captionDoubleClick, Values::none, "no values"},
     KindSyntax{"systemmenu", EventKind::systemMenu, Values::identifier,
                "an item identifier 0..65535"},
+    KindSyntax{"device-reset", EventKind::deviceReset, Values::none, "no values"},
     KindSyntax{"drop", EventKind::drop, Values::paths, "a path, or paths each in double quotes"},
     KindSyntax{"answer", EventKind::close, Values::answer, "ok, cancel, yes or no"},
     KindSyntax{"joystick", EventKind::close, Values::joystick,

@@ -126,6 +126,10 @@ std::optional<Picture> MainThreadPlatform::lastPresented(WindowId window) const 
   return onOwner([&] { return inner_.lastPresented(window); });
 }
 
+bool MainThreadPlatform::drawsAccelerated(WindowId window) const {
+  return onOwner([&] { return inner_.drawsAccelerated(window); });
+}
+
 WindowRect MainThreadPlatform::outerRect(WindowId window) const {
   return onOwner([&] { return inner_.outerRect(window); });
 }
@@ -232,9 +236,17 @@ int MainThreadPlatform::desktopBitDepth() const {
   return onOwner([&] { return inner_.desktopBitDepth(); });
 }
 
+int MainThreadPlatform::refreshRate() const {
+  return onOwner([&] { return inner_.refreshRate(); });
+}
+
 bool MainThreadPlatform::setFullScreen(WindowId window, FullScreenKind kind, int monitor,
                                        const DisplayMode& mode) {
   return onOwner([&] { return inner_.setFullScreen(window, kind, monitor, mode); });
+}
+
+void MainThreadPlatform::setScreenSaverBlocked(bool blocked) {
+  onOwner([&] { inner_.setScreenSaverBlocked(blocked); });
 }
 
 void MainThreadPlatform::bringExistingForward(const std::string& className) {

@@ -91,6 +91,7 @@ class MainThreadPlatform final : public Platform {
   void setWindowResizable(WindowId window, bool resizable) override;
   void present(WindowId window, const uint32_t* pixels, int width, int height, int pitch) override;
   std::optional<Picture> lastPresented(WindowId window) const override;
+  bool drawsAccelerated(WindowId window) const override;
   WindowRect outerRect(WindowId window) const override;
   WindowRect clientRect(WindowId window) const override;
   WindowRect frameMargins(WindowId window) const override;
@@ -118,8 +119,10 @@ class MainThreadPlatform final : public Platform {
   int monitorOfWindow(WindowId window) const override;
   std::vector<DisplayMode> displayModes(int monitor) const override;
   int desktopBitDepth() const override;
+  int refreshRate() const override;
   bool setFullScreen(WindowId window, FullScreenKind kind, int monitor,
                      const DisplayMode& mode) override;
+  void setScreenSaverBlocked(bool blocked) override;
   void bringExistingForward(const std::string& className) override;
 
   // InputSource, on the owner thread.

@@ -1,4 +1,5 @@
-// Monitors and display modes as SDL reports them.
+// Monitors and display modes as SDL reports them. sdl_displays.cpp also holds
+// SdlPlatform's monitor, mode, full-screen and screen-saver members.
 #pragma once
 
 #include <cstdint>

@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "platform/host/raise_request.h"
-#include "platform/sdl/sdl_displays.h"
 #include "platform/sdl/sdl_keymap.h"
 
 namespace quillo {
@@ -42,6 +41,19 @@ constexpr ButtonSet buttonSets[] = {
      3},
 };
 
+// A renderer that draws through the GPU, or null where the system has none: a
+// software renderer that SDL makes instead (the offscreen driver's) does not count.
+SDL_Renderer* createAcceleratedRenderer(SDL_Window* window) {
+  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+  SDL_RendererInfo info;
+  if (renderer && SDL_GetRendererInfo(renderer, &info) == 0 &&
+      (info.flags & SDL_RENDERER_ACCELERATED) != 0) {
+    return renderer;
+  }
+  if (renderer) SDL_DestroyRenderer(renderer);
+  return nullptr;
+}
+
 }  // namespace
 
 std::unique_ptr<SdlPlatform> SdlPlatform::create(std::string& error) {
@@ -51,6 +63,9 @@ std::unique_ptr<SdlPlatform> SdlPlatform::create(std::string& error) {
   // close question; SDL would otherwise turn them into a quit event, which asks
   // the player.
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  // SDL would block the screen saver as its video starts; the engine decides
+  // that itself (setScreenSaverBlocked), so the system's state stands till then.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (SDL_InitSubSystem(subsystems) != 0) {
     error = SDL_GetError();
     return nullptr;
@@ -105,8 +120,10 @@ WindowId SdlPlatform::createWindow(const WindowDesc& desc) {
     lastError_ = SDL_GetError();
     return noWindow;
   }
-  // No vsync: the engine paces its own frames.
-  SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+  // No vsync: the engine paces its own frames. The drawing method picks the
+  // GPU or software; a window without a GPU draws in software.
+  SDL_Renderer* renderer = desc.accelerated ? createAcceleratedRenderer(window) : nullptr;
+  const bool accelerated = renderer != nullptr;
   if (!renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer) {
     lastError_ = SDL_GetError();
@@ -117,6 +134,7 @@ WindowId SdlPlatform::createWindow(const WindowDesc& desc) {
   WindowSlot& slot = windows_[id];
   slot.window = window;
   slot.renderer = renderer;
+  slot.accelerated = accelerated;
   slot.className = desc.className;
   slot.acceptsDrops = desc.acceptsDrops;
   if (desc.acceptsDrops) {
@@ -198,6 +216,11 @@ std::optional<Picture> SdlPlatform::lastPresented(WindowId window) const {
   const WindowSlot* slot = findSlot(window);
   if (!slot) return std::nullopt;
   return slot->lastPicture;
+}
+
+bool SdlPlatform::drawsAccelerated(WindowId window) const {
+  const WindowSlot* slot = findSlot(window);
+  return slot && slot->accelerated;
 }
 
 WindowRect SdlPlatform::outerRect(WindowId window) const {
@@ -367,50 +390,6 @@ void SdlPlatform::setSizeLimits(WindowId window, int minWidth, int minHeight, in
   SDL_SetWindowMinimumSize(slot->window, 1, 1);
   SDL_SetWindowMaximumSize(slot->window, maxW, maxH);
   SDL_SetWindowMinimumSize(slot->window, minW, minH);
-}
-
-std::vector<WindowRect> SdlPlatform::monitors() const { return displayMonitors(); }
-
-int SdlPlatform::monitorOfWindow(WindowId window) const {
-  const WindowSlot* slot = findSlot(window);
-  return slot ? std::max(0, SDL_GetWindowDisplayIndex(slot->window)) : 0;
-}
-
-std::vector<DisplayMode> SdlPlatform::displayModes(int monitor) const {
-  return monitorDisplayModes(monitor);
-}
-
-int SdlPlatform::desktopBitDepth() const { return desktopDisplayDepth(); }
-
-bool SdlPlatform::setFullScreen(WindowId window, FullScreenKind kind, int monitor,
-                                const DisplayMode& mode) {
-  WindowSlot* slot = findSlot(window);
-  if (!slot) return false;
-  if (kind == FullScreenKind::off) return SDL_SetWindowFullscreen(slot->window, 0) == 0;
-
-  SDL_Rect bounds;
-  if (SDL_GetDisplayBounds(monitor, &bounds) != 0) return false;
-  uint32_t fullScreenFlag = SDL_WINDOW_FULLSCREEN_DESKTOP;
-  if (kind == FullScreenKind::exclusive) {
-    SDL_DisplayMode sdlMode;
-    const int index = findDisplayMode(monitor, mode);
-    if (index < 0 || SDL_GetDisplayMode(monitor, index, &sdlMode) != 0 ||
-        SDL_SetWindowDisplayMode(slot->window, &sdlMode) != 0) {
-      return false;
-    }
-    fullScreenFlag = SDL_WINDOW_FULLSCREEN;
-  }
-  // SDL fills the monitor the window is on.
-  int oldX = 0;
-  int oldY = 0;
-  SDL_GetWindowPosition(slot->window, &oldX, &oldY);
-  SDL_SetWindowPosition(slot->window, bounds.x, bounds.y);
-  if (SDL_SetWindowFullscreen(slot->window, fullScreenFlag) != 0) {
-    lastError_ = SDL_GetError();
-    SDL_SetWindowPosition(slot->window, oldX, oldY);
-    return false;
-  }
-  return true;
 }
 
 bool SdlPlatform::pollEvent(Event& event) {
@@ -664,12 +643,15 @@ bool SdlPlatform::translate(const SDL_Event& sdlEvent, Event& event) {
 
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
-      // The textures' contents are gone; the next present builds them anew.
+      // The textures' contents are gone; the next present builds them anew,
+      // and the engine presents every window whole again.
       for (auto& [id, slot] : windows_) {
         if (slot.texture) SDL_DestroyTexture(slot.texture);
         slot.texture = nullptr;
       }
-      return false;
+      event.kind = EventKind::deviceReset;
+      event.window = windowOfSdlId(0);
+      return event.window != noWindow;
 
     default:
       return false;

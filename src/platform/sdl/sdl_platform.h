@@ -52,6 +52,10 @@ class SdlPlatform : public Platform {
   void setWindowResizable(WindowId window, bool resizable) override;
   void present(WindowId window, const uint32_t* pixels, int width, int height, int pitch) override;
   std::optional<Picture> lastPresented(WindowId window) const override;
+  // An accelerated SDL renderer was asked for and made; otherwise SDL's
+  // software renderer draws. A lost device (SDL's render reset events) is
+  // reported as EventKind::deviceReset, and its textures are made anew.
+  bool drawsAccelerated(WindowId window) const override;
 
   // Outer rectangles count the borders SDL reports; where the window manager
   // does not tell them (or before a window is shown) the frame counts as 0.
@@ -95,8 +99,13 @@ class SdlPlatform : public Platform {
   int monitorOfWindow(WindowId window) const override;
   std::vector<DisplayMode> displayModes(int monitor) const override;
   int desktopBitDepth() const override;
+  // The first display's desktop mode's rate; 0 where SDL cannot tell it.
+  int refreshRate() const override;
   bool setFullScreen(WindowId window, FullScreenKind kind, int monitor,
                      const DisplayMode& mode) override;
+  // SDL_DisableScreenSaver / SDL_EnableScreenSaver. Until the first call the
+  // system's own state stands (SDL would block it as its video starts).
+  void setScreenSaverBlocked(bool blocked) override;
 
   bool pollEvent(Event& event) override;
   void pumpEvents() override;
@@ -138,6 +147,7 @@ class SdlPlatform : public Platform {
   struct WindowSlot {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
+    bool accelerated = false;        // the renderer draws through the GPU
     SDL_Texture* texture = nullptr;  // sized as the last picture presented
     int textureWidth = 0;
     int textureHeight = 0;
