@@ -5,11 +5,16 @@
 // it, and the cursor is a small star. Its pictures are drawn at build time
 // (tools/demo_art) into the demo folder's cg/. A calm tune loops behind it
 // all and a chime rings as the night arrives; both are made at build time
-// (tools/demo_sounds) into sound/.
+// (tools/demo_sounds) into sound/. A second later a star lights up in the
+// corner of the sky with a soft ping and twinkles: its frames are one image
+// container (cg/twinkle.qic, packed by qpack at build time), its ping a
+// Microsoft ADPCM WAVE (sound/twinkle.wav).
 
 var int phase
 var int glowFollows
 var int glowFade
+var int twinkleImages
+var int twinkleImage
 
 *SYSTEM_START
 startCount += 1
@@ -47,6 +52,7 @@ loop 64
 end
 // The night has come: a chime, played once.
 sound channel="chime", file="sound/chime.ogg", playCount=1, volume=208, play=1
+task name="twinkle", label="twinkle", order=11
 
 // The night air shimmers: every frame a task of its own draws the night
 // again from a kept copy through a horizontal wave whose phase moves on,
@@ -90,4 +96,20 @@ loop
   end
   layer name="glow", fade=glowFade
   wait frames=1
+end
+
+// A star in the top left corner of the sky, away from the character and the
+// message window: a second after the night has come it lights up with a ping,
+// then twinkles, a new picture of its container every five frames. Each
+// imageContainer attaches the file again (it is small) and shows one picture.
+*twinkle
+wait frames=60
+layer name="twinkle", file="", x=72, y=40, order=9
+imageContainer layer="twinkle", file="cg/twinkle.qic", image=0
+imageContainerInformation layer="twinkle", result=twinkleImages, imageCount=1
+sound channel="ping", file="sound/twinkle.wav", playCount=1, volume=224, play=1
+loop
+  wait frames=5
+  twinkleImage = (twinkleImage + 1) % twinkleImages
+  imageContainer layer="twinkle", file="cg/twinkle.qic", image=twinkleImage
 end

@@ -14,6 +14,7 @@
 #include "commands/graphics/text_style_commands.h"
 #include "commands/menus/menu_commands.h"
 #include "commands/sound/sound_commands.h"
+#include "commands/system/dialog_commands.h"
 #include "commands/system/math_commands.h"
 #include "commands/system/system_commands.h"
 #include "vm/control_flow.h"

@@ -1,13 +1,17 @@
 #include "core/errors.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <iterator>
 
 #include "common/sjis.h"
 #include "core/engine.h"
 #include "core/error_numbers.h"
 #include "core/license_notices.h"
+#include "display/input_state.h"
 #include "platform/platform.h"
 
 namespace quillo {
@@ -222,6 +226,53 @@ std::string errorHeader(int number) {
   return header;
 }
 
+// The script a report names, as a host path below the game folder; empty when
+// the name would lead elsewhere (it comes from compiled data, which may come
+// from anywhere).
+std::filesystem::path scriptBelowGameFolder(const Engine& engine, std::string_view script) {
+  std::string name = sjisToUtf8(script);
+  std::replace(name.begin(), name.end(), '\\', '/');
+  const std::filesystem::path relative(name);
+  const std::filesystem::path& gameFolder = engine.startup.hostGameFolder;
+  if (gameFolder.empty() || name.empty() || relative.has_root_path()) return {};
+  for (const std::filesystem::path& part : relative) {
+    if (part == "..") return {};
+  }
+  return gameFolder / relative;
+}
+
+// Edit exists in development runs alone, and can be used when the report named
+// a script.
+ErrorDialog errorDialogFor(const Engine& engine, const std::string& formatted) {
+  const ErrorState& errors = engine.errors;
+  ErrorDialog dialog;
+  dialog.request.caption = sjisToUtf8(errors.caption);
+  dialog.request.text = sjisToUtf8(formatted);
+  dialog.request.hasEdit = engine.startup.packagedData == 0;
+  if (dialog.request.hasEdit && errors.hasErrorFile) {
+    dialog.editFile = scriptBelowGameFolder(engine, errors.errorFile);
+    dialog.editLine = errors.errorLine;
+  }
+  dialog.request.editEnabled = !dialog.editFile.empty();
+  return dialog;
+}
+
+void openErrorDialog(Engine& engine, const ErrorDialog& dialog) {
+  requestCursorVisible(engine);
+  engine.platform.setCursorVisible(true);
+  // Edit may run on whichever thread shows the dialog, so it holds copies and
+  // the platform alone, never the engine.
+  Platform& platform = engine.platform;
+  const std::function<void()> edit = [&platform, file = dialog.editFile, line = dialog.editLine,
+                                      gameFolder = engine.startup.hostGameFolder] {
+    if (file.empty()) return;
+    std::string problem;
+    if (!platform.openInEditor(file, line, gameFolder, problem))
+      platform.diagnostic("quillo: cannot open " + file.string() + " in an editor: " + problem);
+  };
+  platform.showErrorDialog(dialog.request, edit);
+}
+
 void report(Engine& engine, ErrorNumber number, uint8_t quit, ErrorArgs args, bool located) {
   ErrorState& errors = engine.errors;
   errors.hasErrorFile = false;
@@ -258,11 +309,12 @@ void report(Engine& engine, ErrorNumber number, uint8_t quit, ErrorArgs args, bo
   if (errors.errorDialogShown) return;
   errors.errorDialogShown = 1;
   if (!errors.dialogEnabled) return;
+  ErrorDialog dialog = errorDialogFor(engine, formatted);
   if (errors.dialogsHeld != 0) {
-    errors.heldDialog = std::move(formatted);
+    errors.heldDialog = std::move(dialog);
     return;
   }
-  engine.platform.messageBox(sjisToUtf8(errors.caption), sjisToUtf8(formatted), MessageButtons::ok);
+  openErrorDialog(engine, dialog);
 }
 
 uint32_t readU32(const uint8_t* at) {
@@ -317,9 +369,9 @@ int loadErrorTexts(Engine& engine) {
 void showHeldDialog(Engine& engine) {
   ErrorState& errors = engine.errors;
   if (errors.dialogsHeld != 0 || !errors.heldDialog) return;
-  const std::string text = std::move(*errors.heldDialog);
+  const ErrorDialog dialog = std::move(*errors.heldDialog);
   errors.heldDialog.reset();
-  engine.platform.messageBox(sjisToUtf8(errors.caption), sjisToUtf8(text), MessageButtons::ok);
+  openErrorDialog(engine, dialog);
 }
 
 void noteErrorNumber(Engine& engine, int number) {

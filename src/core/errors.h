@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "common/error_numbers.h"
+#include "platform/dialogs.h"
 
 namespace quillo {
 
@@ -47,6 +49,14 @@ struct ErrorTextTable {
   size_t count = 0;
 };
 
+// The error dialog a report opens: what the player sees, and the script line
+// that Edit opens.
+struct ErrorDialog {
+  ErrorDialogRequest request;
+  std::filesystem::path editFile;  // the script below the game folder; empty: none
+  int32_t editLine = 1;
+};
+
 struct ErrorState {
   ErrorTextTable table;
   std::string caption = "QUILLO Debug Info.";  // Shift-JIS
@@ -60,7 +70,7 @@ struct ErrorState {
   ErrorNumber lastNumber = 0;
   // While the frame thread holds the engine lock the error dialog waits here.
   uint8_t dialogsHeld = 0;
-  std::optional<std::string> heldDialog;  // Shift-JIS
+  std::optional<ErrorDialog> heldDialog;
 };
 
 // The text of a number (Shift-JIS): a built-in text, the game's text, or the

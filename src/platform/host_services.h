@@ -86,6 +86,14 @@ class HostServices {
   virtual std::unique_ptr<ChildProcess> startProcess(const std::filesystem::path& program,
                                                      const std::vector<std::string>& args,
                                                      const std::vector<std::string>& environment);
+  // Opens `file` at `line` in the user's own text editor, not waiting for it:
+  // their editor.conf, $VISUAL, $EDITOR or the desktop's program, in that
+  // order (host/editor_launch.h). A program that lies inside `untrustedFolder`
+  // (the game folder) is never started. False, with `problem` saying why, when
+  // nothing started. Built on the services above, so a backend that overrides
+  // them is obeyed here too.
+  virtual bool openInEditor(const std::filesystem::path& file, int32_t line,
+                            const std::filesystem::path& untrustedFolder, std::string& problem);
   virtual MemoryStatus memoryStatus();
   // Puts `bytes` in place of the file at `path` so that a crash, a kill or a full
   // disk at any moment leaves either the old file or the new one, never a mix:

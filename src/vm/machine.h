@@ -25,6 +25,7 @@ struct Machine {
   ExpressionState expressions;
   Arguments args;                     // of the command being run
   std::string assignedText;           // an assignment's text, kept to reuse its buffer
+  std::string comment;                // Shift-JIS: the comment dialog's text (system call)
   ScriptTask* currentTask = nullptr;  // the task being run, if any
   ObjectNode* currentTaskNode = nullptr;
   int32_t currentCommand = 0;  // index of the command being run in its body

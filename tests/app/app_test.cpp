@@ -6,8 +6,10 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <string>
 #include <thread>
 #include <vector>
@@ -345,6 +347,25 @@ TEST(App, TheDemosGlowFollowsTheMouse) {
                   200);
 }
 
+// The demo's star, stepped through its image container by the script: it
+// lights up a second after the night has come (frame 186, the container's
+// first picture) and is at its dimmest three pictures later (frame 202), held
+// by a golden crop of the sky's top left corner.
+TEST(App, TheDemosStarTwinklesFromItsImageContainer) {
+  test::TempFolder out;
+  expectDemoShots(out, {"--frames", "202"}, {{"186", "demo_star_lit"}, {"202", "demo_star_dim"}},
+                  64, 32, 56, 56);
+}
+
+// The left sample of frame `frame` of a captured WAV (16-bit stereo after a
+// 44-byte header).
+int16_t leftSample(const std::string& wave, size_t frame) {
+  const size_t at = 44 + 4 * frame;
+  const auto low = static_cast<uint8_t>(wave[at]);
+  const auto high = static_cast<uint8_t>(wave[at + 1]);
+  return static_cast<int16_t>(low | high << 8);
+}
+
 // The demo's sound as a replay: the music fades in over its first two
 // seconds, and the chime rings over it once the night has come (frame 125,
 // about 2.08 s); two runs give the same samples.
@@ -365,10 +386,7 @@ TEST(App, TheDemoPlaysMusicAndAChime) {
     int loudest = 0;
     for (auto frame = static_cast<size_t>(from * 44100); frame < static_cast<size_t>(to * 44100);
          ++frame) {
-      const size_t at = 44 + 4 * frame;
-      const auto sample = static_cast<int16_t>(static_cast<uint8_t>(wave[at]) |
-                                               static_cast<uint8_t>(wave[at + 1]) << 8);
-      loudest = std::max(loudest, std::abs(int{sample}));
+      loudest = std::max(loudest, std::abs(int{leftSample(wave, frame)}));
     }
     return loudest;
   };
@@ -378,6 +396,36 @@ TEST(App, TheDemoPlaysMusicAndAChime) {
   EXPECT_GT(fadingIn, 0);
   EXPECT_GT(music, 2 * fadingIn);
   EXPECT_GT(chime, 2 * music);
+}
+
+// The demo's star lights up with a ping, a Microsoft ADPCM WAVE of A6 and E7:
+// at frame 186 (about 3.1 s) both notes ring out where, just before, neither
+// sounded.
+TEST(App, TheDemosStarPingsInMicrosoftAdpcm) {
+  test::TempFolder out;
+  const fs::path file = out.path() / "ping.wav";
+  Process process = start(out, {"--headless", "--frames", "210", "--audio-out", file.string()});
+  ASSERT_EQ(process.wait(), 0) << process.errors();
+  const std::string wave = test::readText(file);
+  ASSERT_GT(wave.size(), 44u + 4u * 44100 * 34 / 10);
+  // The amplitude of one frequency in the left channel between two times, in
+  // seconds (Goertzel's filter).
+  auto amplitude = [&](double hertz, double from, double to) {
+    const double coefficient = 2 * std::cos(2 * std::numbers::pi * hertz / 44100);
+    double last = 0, beforeLast = 0;
+    const auto first = static_cast<size_t>(from * 44100), end = static_cast<size_t>(to * 44100);
+    for (size_t frame = first; frame < end; ++frame) {
+      const double next = leftSample(wave, frame) + coefficient * last - beforeLast;
+      beforeLast = last;
+      last = next;
+    }
+    const double power = last * last + beforeLast * beforeLast - coefficient * last * beforeLast;
+    return std::sqrt(power) / static_cast<double>(end - first);
+  };
+  for (const double note : {1760.0, 2637.0}) {
+    SCOPED_TRACE(note);
+    EXPECT_GT(amplitude(note, 3.1, 3.4), 8 * amplitude(note, 2.75, 3.05));
+  }
 }
 
 }  // namespace

@@ -65,9 +65,9 @@ TEST_F(Reports, BuiltInTextsAndTheInternalErrorFallback) {
 TEST_F(Reports, OnlyTheFirstReportOpensTheDialogAndAWarningKeepsAPendingQuit) {
   reportErrorPlain(engine, 104060, 1, {"bg.png"});
   reportErrorPlain(engine, 104010, 0, {"se.ogg"});
-  ASSERT_EQ(platform.messageBoxes.size(), 1u);
-  EXPECT_EQ(platform.messageBoxes[0].caption, "QUILLO Debug Info.");
-  EXPECT_EQ(platform.messageBoxes[0].text, "[bg.png]ファイルが\n存在しません。");
+  ASSERT_EQ(platform.errorDialogs.size(), 1u);
+  EXPECT_EQ(platform.errorDialogs[0].request.caption, "QUILLO Debug Info.");
+  EXPECT_EQ(platform.errorDialogs[0].request.text, "[bg.png]ファイルが\n存在しません。");
   // The failed command's quit stands: the run must not go on past it.
   EXPECT_EQ(engine.loop.quitFlag, 1);
   EXPECT_EQ(engine.errors.quitByError, 1);
@@ -79,11 +79,11 @@ TEST_F(Reports, TheDialogOfAReportMadeUnderTheEngineLockWaitsForItsRelease) {
   {
     FrameThreadLock lock(engine);
     reportErrorPlain(engine, 104060, 0, {"bg.png"});
-    EXPECT_EQ(platform.messageBoxes.size(), 0u);
+    EXPECT_EQ(platform.errorDialogs.size(), 0u);
     EXPECT_EQ(platform.diagnostics.size(), 1u) << "the report itself is not held";
   }
-  ASSERT_EQ(platform.messageBoxes.size(), 1u);
-  EXPECT_EQ(platform.messageBoxes[0].text, "[bg.png]ファイルが\n存在しません。");
+  ASSERT_EQ(platform.errorDialogs.size(), 1u);
+  EXPECT_EQ(platform.errorDialogs[0].request.text, "[bg.png]ファイルが\n存在しません。");
 }
 
 TEST_F(Reports, WithoutArgumentsTheTextStandsAsItIs) {

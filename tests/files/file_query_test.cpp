@@ -15,6 +15,7 @@
 
 #include "common/sjis.h"
 #include "files/registry_file.h"
+#include "support/scoped_env.h"
 #include "support/script_run.h"
 
 namespace quillo {
@@ -30,21 +31,7 @@ void writeFile(const fs::path& path, std::string_view bytes) {
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() { old_ ? setenv(name_.c_str(), old_->c_str(), 1) : unsetenv(name_.c_str()); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 // A host path as the engine writes it: Shift-JIS, '\' between components.
 std::string engineForm(const fs::path& path) {

@@ -151,6 +151,34 @@ TEST(TimelineTest, SkipsCommentsAndBlankLinesAndKeepsFileOrder) {
   EXPECT_EQ(timeline.answers[1].answer, MessageAnswer::yes);
 }
 
+TEST(TimelineTest, ParsesEveryKindOfAnswer) {
+  const struct {
+    std::string line;
+    AnswerKind kind;
+    MessageAnswer button;
+    std::string text;
+  } cases[] = {
+      {"3 answer cancel", AnswerKind::button, MessageAnswer::cancel, ""},
+      {"3 answer edit", AnswerKind::edit, MessageAnswer::ok, ""},
+      {"3 answer exit", AnswerKind::exit, MessageAnswer::ok, ""},
+      {"3 answer text  山田 太郎 \t# blanks around it and the comment go", AnswerKind::text,
+       MessageAnswer::ok, "山田 太郎"},
+      {"3 answer text mail me @home", AnswerKind::text, MessageAnswer::ok, "mail me @home"},
+      {"3 answer text", AnswerKind::text, MessageAnswer::ok, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    Timeline timeline;
+    TimelineError error;
+    ASSERT_TRUE(parseTimeline(c.line, timeline, error)) << error.message;
+    ASSERT_EQ(timeline.answers.size(), 1u);
+    EXPECT_EQ(timeline.answers[0].frame, 3u);
+    EXPECT_EQ(timeline.answers[0].kind, c.kind);
+    EXPECT_EQ(timeline.answers[0].answer, c.button);
+    EXPECT_EQ(timeline.answers[0].text, c.text);
+  }
+}
+
 struct MalformedLine {
   std::string line;
   std::string reason;  // a part of the message
@@ -747,6 +775,171 @@ TEST(HeadlessMessageBoxTest, AnswersFromTheTimelineOrTheFirstButton) {
       answers.push_back(platform.messageBox("c", "t", buttons));
     EXPECT_EQ(answers, c.expected);
   }
+}
+
+// --- Script dialogs ----------------------------------------------------------
+
+// A platform with the timeline loaded and frame 1 announced.
+struct AnsweredPlatform {
+  std::ostringstream echo;
+  HeadlessPlatform platform{echo};
+  explicit AnsweredPlatform(const std::string& timeline) {
+    std::string error;
+    EXPECT_TRUE(platform.loadTimelineText(timeline, error)) << error;
+    platform.frameStarted(1);
+  }
+};
+
+MessageBoxRequest box(MessageButtons buttons, uint8_t defaultButton = 0,
+                      MessageIcon icon = MessageIcon::none) {
+  return {"c", "t", buttons, defaultButton, icon};
+}
+
+TEST(HeadlessDialogTest, MessageBoxEchoesItsIconButtonsDefaultAndAnswer) {
+  AnsweredPlatform run("0 answer no\n");
+  EXPECT_EQ(run.platform.showMessageBox({"保存", "上書きしますか？", MessageButtons::yesNoCancel, 2,
+                                         MessageIcon::question}),
+            MessageAnswer::no);
+  EXPECT_EQ(run.platform.showMessageBox(box(MessageButtons::okCancel, 1)), MessageAnswer::cancel);
+  EXPECT_EQ(run.echo.str(),
+            "[message] 保存\n上書きしますか？\n(question icon; buttons Yes/No/Cancel, default "
+            "Cancel)\nanswer: No\n\n"
+            "[message] c\nt\n(buttons OK/Cancel, default Cancel)\n"
+            "answer: Cancel (default: no answer was waiting)\n\n");
+  ASSERT_EQ(run.platform.messageBoxes.size(), 2u);
+  EXPECT_EQ(run.platform.messageBoxes[0].icon, MessageIcon::question);
+  EXPECT_EQ(run.platform.messageBoxes[0].defaultButton, 2);
+}
+
+TEST(HeadlessDialogTest, MessageBoxesTakeFittingButtonsOrTheirDefault) {
+  using B = MessageButtons;
+  using A = MessageAnswer;
+  const struct {
+    std::string name;
+    std::string timeline;
+    std::vector<MessageBoxRequest> boxes;
+    std::vector<MessageAnswer> expected;
+  } cases[] = {
+      {"the default button without answers",
+       "",
+       {box(B::ok), box(B::yesNo, 1), box(B::yesNoCancel, 2), box(B::okCancel, 2)},
+       {A::ok, A::no, A::cancel, A::ok}},
+      {"texts and dialog buttons answer no message box",
+       "0 answer text x\n0 answer exit\n0 answer edit\n0 answer yes\n",
+       {box(B::okCancel, 1), box(B::yesNo, 1)},
+       {A::cancel, A::yes}},
+      {"an answer waits for a box it fits",
+       "0 answer cancel\n",
+       {box(B::yesNo), box(B::yesNoCancel)},
+       {A::yes, A::cancel}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AnsweredPlatform run(c.timeline);
+    std::vector<MessageAnswer> answers;
+    for (const MessageBoxRequest& request : c.boxes) {
+      answers.push_back(run.platform.showMessageBox(request).value());
+    }
+    EXPECT_EQ(answers, c.expected);
+  }
+}
+
+TEST(HeadlessDialogTest, TextInputTakesTypedTextWithinItsLimit) {
+  const struct {
+    std::string name;
+    std::string timeline;
+    int32_t maxCharacters;
+    bool cancellable;
+    TextAnswer expected;
+  } cases[] = {
+      {"typed", "0 answer text 花子\n", 0, false, {true, "花子"}},
+      {"no answer: OK with the initial text", "", 0, false, {true, "太郎"}},
+      {"ok: the initial text", "0 answer ok\n", 0, false, {true, "太郎"}},
+      {"a character is a character, whatever its bytes",
+       "0 answer text aあ😀ｱb\n",
+       4,
+       false,
+       {true, "aあ😀ｱ"}},
+      {"cancel where there is a Cancel button", "0 answer cancel\n", 0, true, {false, ""}},
+      {"cancel waits where there is none",
+       "0 answer cancel\n0 answer text x\n",
+       0,
+       false,
+       {true, "x"}},
+      {"message-box and error-dialog answers wait",
+       "0 answer yes\n0 answer exit\n",
+       0,
+       true,
+       {true, "太郎"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AnsweredPlatform run(c.timeline);
+    const std::optional<TextAnswer> answer =
+        run.platform.askText({"名前", "入力", "太郎", c.maxCharacters, c.cancellable});
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->ok, c.expected.ok);
+    EXPECT_EQ(answer->text, c.expected.text);
+    ASSERT_EQ(run.platform.texts.size(), 1u);
+    EXPECT_EQ(run.platform.texts[0].request.initialText, "太郎");
+  }
+
+  AnsweredPlatform echoed("0 answer text 花子\n");
+  echoed.platform.askText({"名前", "入力", "太郎", 8, true});
+  echoed.platform.askText({"c", "p", "", 0, false});
+  EXPECT_EQ(echoed.echo.str(),
+            "[text input] 名前\n入力\n(text \"太郎\", at most 8 characters; buttons OK/Cancel)\n"
+            "answer: OK \"花子\"\n\n"
+            "[text input] c\np\n(text \"\"; buttons OK)\n"
+            "answer: OK \"\" (default: no answer was waiting)\n\n");
+}
+
+TEST(HeadlessDialogTest, ErrorDialogEditsUntilExit) {
+  const struct {
+    std::string name;
+    std::string timeline;
+    bool hasEdit;
+    bool editEnabled;
+    int edits;
+    int editsOfTheNextDialog;  // what the first left in the timeline
+  } cases[] = {
+      {"edit twice, then exit", "0 answer edit\n0 answer edit\n0 answer exit\n0 answer edit\n",
+       true, true, 2, 1},
+      {"no answer: exit", "", true, true, 0, 0},
+      {"a disabled edit waits", "0 answer edit\n0 answer exit\n", true, false, 0, 1},
+      {"so does one without the button", "0 answer edit\n", false, false, 0, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    AnsweredPlatform run(c.timeline);
+    int edits = 0;
+    run.platform.showErrorDialog({"QUILLO Debug Info.", "error", c.hasEdit, c.editEnabled},
+                                 [&] { ++edits; });
+    EXPECT_EQ(edits, c.edits);
+    run.platform.showErrorDialog({"c", "t", true, true}, [] {});
+    ASSERT_EQ(run.platform.errorDialogs.size(), 2u);
+    EXPECT_EQ(run.platform.errorDialogs[0].edits, c.edits);
+    EXPECT_EQ(run.platform.errorDialogs[1].edits, c.editsOfTheNextDialog);
+  }
+
+  AnsweredPlatform echoed("0 answer edit\n");
+  echoed.platform.showErrorDialog({"QUILLO Debug Info.", "line 1\nline 2", true, true}, [] {});
+  echoed.platform.showErrorDialog({"c", "t", true, false}, [] {});
+  EXPECT_EQ(echoed.echo.str(),
+            "[error dialog] QUILLO Debug Info.\nline 1\nline 2\n(buttons Edit/Exit, default "
+            "Edit)\nanswer: Edit\nanswer: Exit (default: no answer was waiting)\n\n"
+            "[error dialog] c\nt\n(buttons Edit (disabled)/Exit, default Exit)\n"
+            "answer: Exit (default: no answer was waiting)\n\n");
+}
+
+TEST(HeadlessDialogTest, RefusedDialogsAnswerNothing) {
+  AnsweredPlatform run("0 answer ok\n");
+  run.platform.refuseDialogs();
+  EXPECT_EQ(run.platform.showMessageBox(box(MessageButtons::ok)), std::nullopt);
+  EXPECT_EQ(run.platform.askText({}), std::nullopt);
+  EXPECT_EQ(run.platform.messageBox("c", "t", MessageButtons::okCancel), MessageAnswer::ok)
+      << "the plain box still shows, with the answer waiting";
+  EXPECT_TRUE(run.platform.texts.empty());
 }
 
 // --- Audio -------------------------------------------------------------------

@@ -26,6 +26,7 @@
 #include "platform/host/termination_signals.h"
 #include "platform/platform.h"
 #include "support/file_io.h"
+#include "support/scoped_env.h"
 
 namespace quillo {
 namespace {
@@ -68,19 +69,7 @@ class TempFolder {
   fs::path path_;
 };
 
-// Sets (or, with null, unsets) an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    value ? setenv(name, value, 1) : unsetenv(name);
-  }
-  ~ScopedEnv() { old_ ? setenv(name_.c_str(), old_->c_str(), 1) : unsetenv(name_.c_str()); }
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using test::ScopedEnv;
 
 void writeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);

@@ -217,6 +217,17 @@ class RecordingPlatform final : public Platform {
     note("messageBox");
     return MessageAnswer::ok;
   }
+  std::optional<MessageAnswer> showMessageBox(const MessageBoxRequest&) override {
+    note("showMessageBox");
+    return MessageAnswer::ok;
+  }
+  std::optional<TextAnswer> askText(const TextRequest&) override {
+    note("askText");
+    return std::nullopt;
+  }
+  void showErrorDialog(const ErrorDialogRequest&, const std::function<void()>&) override {
+    note("showErrorDialog");
+  }
   bool askPermission(const std::string&, const std::string&) override {
     note("askPermission");
     return false;
@@ -360,6 +371,9 @@ const std::vector<PlatformCall>& everyCall() {
          p.readJoystick(0, r);
        }},
       {"messageBox", true, [](Platform& p) { p.messageBox("caption", "text", {}); }},
+      {"showMessageBox", true, [](Platform& p) { p.showMessageBox({}); }},
+      {"askText", true, [](Platform& p) { p.askText({}); }},
+      {"showErrorDialog", true, [](Platform& p) { p.showErrorDialog({}, [] {}); }},
       {"askPermission", true, [](Platform& p) { p.askPermission("caption", "text"); }},
       {"setClipboardText", true, [](Platform& p) { p.setClipboardText("text"); }},
       {"clipboardText", true, [](Platform& p) { p.clipboardText(); }},
@@ -451,6 +465,33 @@ TEST(MainThreadPlatform, GameThreadDrivesTheWindowsAndDialogsOfTheOwner) {
   EXPECT_EQ(headless.messageBoxes[0].caption, "Quit");
   // Waiting for calls takes real time: the virtual clock stays where it was.
   EXPECT_EQ(headless.millis(), clockBefore);
+}
+
+TEST(MainThreadPlatform, ErrorDialogEditsRunOnTheOwnerThread) {
+  std::ostringstream echo;
+  HeadlessPlatform headless(echo);
+  std::string error;
+  ASSERT_TRUE(headless.loadTimelineText("1 answer edit\n1 answer edit\n1 answer exit", error))
+      << error;
+  MainThreadPlatform platform(headless);
+
+  std::vector<std::thread::id> editThreads;
+  std::atomic<bool> gameDone = false;
+  std::thread game([&] {
+    platform.showErrorDialog({"QUILLO Debug Info.", "error", true, true}, [&] {
+      editThreads.push_back(std::this_thread::get_id());
+      // A platform call from the edit runs directly instead of waiting for
+      // the owner, which is busy with the dialog.
+      platform.setWindowTitle(noWindow, "opened");
+    });
+    gameDone = true;
+  });
+  platform.serveCalls([&] { return gameDone.load(); });
+  game.join();
+
+  EXPECT_EQ(editThreads, std::vector<std::thread::id>(2, std::this_thread::get_id()));
+  ASSERT_EQ(headless.errorDialogs.size(), 1u);
+  EXPECT_EQ(headless.errorDialogs[0].edits, 2);
 }
 
 TEST(MainThreadPlatform, ServeCallsPumpsWhileIdleUntilFinished) {

@@ -1,6 +1,7 @@
 // The SDL backend in a real X server: Xvfb, with xdotool playing the user.
 // quillo runs a game that writes what its key tables show into variables,
-// and the platform drags a window, warps the mouse and makes cursors.
+// and the platform drags a window, warps the mouse, makes cursors and shows
+// its own dialog.
 // Skipped where Xvfb or xdotool is not installed.
 #include <SDL.h>
 #include <fcntl.h>
@@ -515,6 +516,37 @@ TEST_F(SdlOnXTest, CursorsModesAndFullScreen) {
   EXPECT_TRUE(SDL_GetWindowFlags(platform->sdlWindow(window)) & SDL_WINDOW_FULLSCREEN);
   EXPECT_TRUE(platform->setFullScreen(window, FullScreenKind::off, 0, {}));
   EXPECT_FALSE(SDL_GetWindowFlags(platform->sdlWindow(window)) & SDL_WINDOW_FULLSCREEN);
+}
+
+// The engine's own dialog in a real X server, where SDL's message box would
+// show Japanese as garbage: the player types ASCII over the selected initial
+// text, pastes Japanese with Ctrl+V, and the box keeps characters up to its
+// limit.
+TEST_F(SdlOnXTest, AskTextTakesTypingAndAPasteUpToItsLimit) {
+  ASSERT_TRUE(platform->setClipboardText("日本語のテキスト"));
+  TextRequest request;
+  request.caption = "QuilloAskText";
+  request.prompt = "名前を入力してください";
+  request.initialText = "名無し";
+  request.maxCharacters = 8;
+  request.cancellable = true;
+  // The player works on a thread of its own while this one runs the dialog.
+  std::thread player([&] {
+    const std::optional<std::string> found = xdotool(
+        {"search", "--sync", "--onlyvisible", "--name", "^QuilloAskText$"}, milliseconds(20000));
+    if (!found) return;
+    const std::string window = found->substr(0, found->find('\n'));
+    const bool played = xdotool({"windowfocus", "--sync", window}) &&
+                        xdotool({"sleep", "0.3", "type", "--delay", "60", "abc"}) &&
+                        xdotool({"sleep", "0.3", "key", "ctrl+v", "sleep", "0.5", "key", "Return"});
+    // Whatever failed, the dialog must not wait for ever.
+    if (!played) xdotool({"key", "--window", window, "Escape"});
+  });
+  const std::optional<TextAnswer> answer = platform->askText(request);
+  player.join();
+  ASSERT_TRUE(answer) << "no dialog window was made";
+  EXPECT_TRUE(answer->ok);
+  EXPECT_EQ(answer->text, "abc日本語のテ");
 }
 
 }  // namespace

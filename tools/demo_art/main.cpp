@@ -1,15 +1,19 @@
 // Draws the demo game's pictures by formula, so the repository carries no art:
-//   demo_art OUTPUT_FOLDER
-// writes day.png and night.png (640 × 480 backgrounds), girl.png (a character
-// with a soft alpha edge), glow.png (a light for the screen blend mode),
-// wipe.png (the grey ramp a masked transition reveals the night through) and
-// star.png (a small sparkle with alpha, the mouse cursor).
+//   demo_art PICTURE_FOLDER FRAME_FOLDER
+// writes into PICTURE_FOLDER day.png and night.png (640 × 480 backgrounds),
+// girl.png (a character with a soft alpha edge), glow.png (a light for the
+// screen blend mode), wipe.png (the grey ramp a masked transition reveals the
+// night through) and star.png (a small sparkle with alpha, the mouse cursor);
+// and into FRAME_FOLDER twinkle0.png … twinkle5.png, the frames of a twinkling
+// star with a soft alpha glow, which the build packs into one image container
+// (qpack container) rather than ship as pictures.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -141,6 +145,45 @@ Canvas star() {
   return canvas;
 }
 
+constexpr int twinkleFrames = 6;
+
+// Frame `frame` of a star's twinkle: it is brightest at frame 0 and dimmest
+// halfway through, its four long rays and its halo growing and shrinking with
+// it, and thin diagonal rays showing only near the brightest frames. Pale
+// blue-white, its alpha falling off softly into the sky.
+Canvas twinkle(int frame) {
+  constexpr int size = 40;
+  constexpr double centre = size / 2.0;
+  const double bright = 0.5 + 0.5 * std::cos(2 * std::numbers::pi * frame / twinkleFrames);
+  const double rayLength = 0.4 + 0.6 * bright;
+  const double coreRadius = 0.05 + 0.05 * bright;
+  // A ray along an axis: thin across it, fading along it.
+  auto ray = [](double along, double across, double length, double width) {
+    const double fade = std::clamp(1 - std::abs(along) / length, 0.0, 1.0);
+    return std::exp(-across * across / (width * width)) * fade;
+  };
+  Canvas canvas(size, size);
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const double dx = (x + 0.5 - centre) / centre;
+      const double dy = (y + 0.5 - centre) / centre;
+      const double r = std::hypot(dx, dy);
+      const double straight = std::max(ray(dx, dy, rayLength, 0.06), ray(dy, dx, rayLength, 0.06));
+      const double u = (dx + dy) / std::numbers::sqrt2;
+      const double v = (dx - dy) / std::numbers::sqrt2;
+      const double diagonal =
+          smooth(0.5, 1.0, bright) * 0.8 *
+          std::max(ray(u, v, 0.5 * rayLength, 0.05), ray(v, u, 0.5 * rayLength, 0.05));
+      const double core = smooth(coreRadius + 0.08, coreRadius, r);
+      const double halo = (0.15 + 0.25 * bright) * std::exp(-r * r / 0.04);
+      const double alpha = std::clamp(std::max({straight, diagonal, core, halo}), 0.0, 1.0);
+      canvas.set(x, y, mix({0.70, 0.82, 1.0}, {1.0, 1.0, 1.0}, std::max(core, 0.6 * straight)),
+                 alpha);
+    }
+  }
+  return canvas;
+}
+
 // The wipe's mask: the blue byte rises from the top right to the bottom left,
 // with a wavy edge, so the night spreads in from one corner.
 Canvas wipe() {
@@ -166,17 +209,22 @@ bool write(const std::filesystem::path& file, const Canvas& canvas, bool alpha) 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: demo_art OUTPUT_FOLDER\n");
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: demo_art PICTURE_FOLDER FRAME_FOLDER\n");
     return 2;
   }
   const std::filesystem::path folder = argv[1];
+  const std::filesystem::path frameFolder = argv[2];
   std::filesystem::create_directories(folder);
-  const bool ok =
-      write(folder / "day.png", landscape(false), false) &&
-      write(folder / "night.png", landscape(true), false) &&
-      write(folder / "girl.png", character(), true) && write(folder / "glow.png", glow(), false) &&
-      write(folder / "wipe.png", wipe(), false) && write(folder / "star.png", star(), true);
+  std::filesystem::create_directories(frameFolder);
+  bool ok = write(folder / "day.png", landscape(false), false) &&
+            write(folder / "night.png", landscape(true), false) &&
+            write(folder / "girl.png", character(), true) &&
+            write(folder / "glow.png", glow(), false) &&
+            write(folder / "wipe.png", wipe(), false) && write(folder / "star.png", star(), true);
+  for (int frame = 0; ok && frame < twinkleFrames; ++frame) {
+    ok = write(frameFolder / ("twinkle" + std::to_string(frame) + ".png"), twinkle(frame), true);
+  }
   if (!ok) {
     std::fprintf(stderr, "demo_art: cannot write the pictures to %s\n", argv[1]);
     return 1;

@@ -2,7 +2,8 @@
 // recordings:
 //   demo_sounds OUTPUT_FOLDER
 // writes bgm.ogg (a calm eight-second melody over four chords, made to loop
-// without a seam) and chime.ogg (a short, bright two-note chime).
+// without a seam), chime.ogg (a short, bright two-note chime) and twinkle.wav
+// (a higher, softer chime in mono, coded as Microsoft ADPCM).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <numbers>
 #include <vector>
 
+#include "ms_adpcm_wave.h"
 #include "tone_encoding/tone_encoding.h"
 
 namespace {
@@ -146,6 +148,23 @@ std::vector<int16_t> chime() {
   return mix.samples(0.8);
 }
 
+// A6 then E7, struck softly, a ping for a star lighting up; one channel, the
+// left and right of the mix averaged.
+std::vector<int16_t> twinkle() {
+  StereoMix mix(0.8, false);
+  const Envelope strike{.attack = 0.003, .decay = 0.22, .release = 0.08};
+  const std::vector<double> glassyPartials = {1.0, 0.3, 0.1};
+  mix.addNote(0.0, 93, 0.8, 0.5, 0.5, strike, glassyPartials);
+  mix.addNote(0.09, 100, 0.71, 0.4, 0.5, strike, glassyPartials);
+  const std::vector<int16_t> stereo = mix.samples(0.8);
+  std::vector<int16_t> mono;
+  mono.reserve(stereo.size() / 2);
+  for (size_t i = 0; i + 1 < stereo.size(); i += 2) {
+    mono.push_back(static_cast<int16_t>((stereo[i] + stereo[i + 1]) / 2));
+  }
+  return mono;
+}
+
 bool write(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -165,7 +184,8 @@ int main(int argc, char** argv) {
   using quillo::tones::oggVorbisFile;
   const bool ok =
       write(folder / "bgm.ogg", oggVorbisFile(backgroundMelody(), 2, sampleRate, 0.3f)) &&
-      write(folder / "chime.ogg", oggVorbisFile(chime(), 2, sampleRate, 0.3f));
+      write(folder / "chime.ogg", oggVorbisFile(chime(), 2, sampleRate, 0.3f)) &&
+      write(folder / "twinkle.wav", quillo::demo::msAdpcmWaveFile(twinkle(), sampleRate));
   if (!ok) {
     std::fprintf(stderr, "demo_sounds: cannot write the sounds to %s\n", argv[1]);
     return 1;

@@ -18,23 +18,75 @@ namespace {
 // Left, right, middle and the two extra buttons, as the keyboard snapshot holds them.
 constexpr int mouseButtonKeys[5] = {0x01, 0x02, 0x04, 0x05, 0x06};
 
-bool answerFits(MessageAnswer answer, MessageButtons buttons) {
+// A box's buttons from left to right.
+std::span<const MessageAnswer> buttonsOf(MessageButtons buttons) {
+  using A = MessageAnswer;
+  static constexpr A ok[] = {A::ok};
+  static constexpr A okCancel[] = {A::ok, A::cancel};
+  static constexpr A yesNo[] = {A::yes, A::no};
+  static constexpr A yesNoCancel[] = {A::yes, A::no, A::cancel};
   switch (buttons) {
     case MessageButtons::ok:
-      return answer == MessageAnswer::ok;
+      return ok;
     case MessageButtons::okCancel:
-      return answer == MessageAnswer::ok || answer == MessageAnswer::cancel;
+      return okCancel;
     case MessageButtons::yesNo:
-      return answer == MessageAnswer::yes || answer == MessageAnswer::no;
+      return yesNo;
     case MessageButtons::yesNoCancel:
-      return answer != MessageAnswer::ok;
+      return yesNoCancel;
   }
-  return false;
+  return ok;
 }
 
-MessageAnswer firstButton(MessageButtons buttons) {
-  return buttons == MessageButtons::ok || buttons == MessageButtons::okCancel ? MessageAnswer::ok
-                                                                              : MessageAnswer::yes;
+bool answerFits(MessageAnswer answer, MessageButtons buttons) {
+  const std::span<const MessageAnswer> present = buttonsOf(buttons);
+  return std::find(present.begin(), present.end(), answer) != present.end();
+}
+
+MessageAnswer firstButton(MessageButtons buttons) { return buttonsOf(buttons).front(); }
+
+std::string_view buttonName(MessageAnswer answer) {
+  switch (answer) {
+    case MessageAnswer::ok:
+      return "OK";
+    case MessageAnswer::cancel:
+      return "Cancel";
+    case MessageAnswer::yes:
+      return "Yes";
+    case MessageAnswer::no:
+      return "No";
+  }
+  return "?";
+}
+
+std::string_view iconName(MessageIcon icon) {
+  switch (icon) {
+    case MessageIcon::none:
+      return "no";
+    case MessageIcon::information:
+      return "information";
+    case MessageIcon::question:
+      return "question";
+    case MessageIcon::warning:
+      return "warning";
+    case MessageIcon::error:
+      return "error";
+  }
+  return "?";
+}
+
+// Ends the answer line of a dialog that took its default.
+constexpr std::string_view unansweredNote = " (default: no answer was waiting)";
+
+// The first `limit` characters of a UTF-8 text (all of it for a limit of 0 or less).
+std::string firstCharacters(std::string_view text, int32_t limit) {
+  if (limit <= 0) return std::string(text);
+  int32_t characters = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool startsCharacter = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    if (startsCharacter && characters++ == limit) return std::string(text.substr(0, i));
+  }
+  return std::string(text);
 }
 
 // The frame's thickness on each side, by fixed rules: a frame has a 3-pixel
@@ -417,18 +469,108 @@ bool HeadlessPlatform::askPermission(const std::string& caption, const std::stri
 MessageAnswer HeadlessPlatform::answerBox(const std::string& caption, const std::string& text,
                                           MessageButtons buttons, MessageAnswer unanswered) {
   messageEcho_ << "[message] " << caption << '\n' << text << "\n\n" << std::flush;
-
-  MessageAnswer answer = unanswered;
-  auto& answers = timeline_.answers;
-  auto scripted = std::find_if(answers.begin(), answers.end(), [&](const TimedAnswer& entry) {
-    return isReleased(entry.frame) && answerFits(entry.answer, buttons);
+  const std::optional<TimedAnswer> scripted = takeAnswer([&](const TimedAnswer& entry) {
+    return entry.kind == AnswerKind::button && answerFits(entry.answer, buttons);
   });
-  if (scripted != answers.end()) {
-    answer = scripted->answer;
-    answers.erase(scripted);
-  }
+  const MessageAnswer answer = scripted ? scripted->answer : unanswered;
   messageBoxes.push_back({caption, text, buttons, answer});
   return answer;
+}
+
+std::optional<MessageAnswer> HeadlessPlatform::showMessageBox(const MessageBoxRequest& request) {
+  if (refuseDialogs_) return std::nullopt;
+  const std::span<const MessageAnswer> buttons = buttonsOf(request.buttons);
+  const MessageAnswer preset =
+      buttons[request.defaultButton < buttons.size() ? request.defaultButton : 0];
+  messageEcho_ << "[message] " << request.caption << '\n' << request.text << "\n(";
+  if (request.icon != MessageIcon::none) messageEcho_ << iconName(request.icon) << " icon; ";
+  messageEcho_ << "buttons ";
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    messageEcho_ << (i == 0 ? "" : "/") << buttonName(buttons[i]);
+  }
+  messageEcho_ << ", default " << buttonName(preset) << ")\n";
+
+  const std::optional<TimedAnswer> scripted = takeAnswer([&](const TimedAnswer& entry) {
+    return entry.kind == AnswerKind::button && answerFits(entry.answer, request.buttons);
+  });
+  const MessageAnswer answer = scripted ? scripted->answer : preset;
+  messageEcho_ << "answer: " << buttonName(answer) << (scripted ? "" : unansweredNote) << "\n\n"
+               << std::flush;
+  messageBoxes.push_back({request.caption, request.text, request.buttons, answer, request.icon,
+                          request.defaultButton});
+  return answer;
+}
+
+std::optional<TextAnswer> HeadlessPlatform::askText(const TextRequest& request) {
+  if (refuseDialogs_) return std::nullopt;
+  messageEcho_ << "[text input] " << request.caption << '\n'
+               << request.prompt << "\n(text \"" << request.initialText << '"';
+  if (request.maxCharacters > 0) {
+    messageEcho_ << ", at most " << request.maxCharacters << " characters";
+  }
+  messageEcho_ << "; buttons " << (request.cancellable ? "OK/Cancel" : "OK") << ")\n";
+
+  const std::optional<TimedAnswer> scripted = takeAnswer([&](const TimedAnswer& entry) {
+    if (entry.kind == AnswerKind::text) return true;
+    return entry.kind == AnswerKind::button &&
+           (entry.answer == MessageAnswer::ok ||
+            (entry.answer == MessageAnswer::cancel && request.cancellable));
+  });
+  TextAnswer answer{true, request.initialText};
+  if (scripted && scripted->kind == AnswerKind::text) {
+    answer.text = firstCharacters(scripted->text, request.maxCharacters);
+  } else if (scripted && scripted->answer == MessageAnswer::cancel) {
+    answer = {false, {}};
+  }
+  if (answer.ok) {
+    messageEcho_ << "answer: OK \"" << answer.text << '"';
+  } else {
+    messageEcho_ << "answer: Cancel";
+  }
+  messageEcho_ << (scripted ? "" : unansweredNote) << "\n\n" << std::flush;
+  texts.push_back({request, answer});
+  return answer;
+}
+
+void HeadlessPlatform::showErrorDialog(const ErrorDialogRequest& request,
+                                       const std::function<void()>& edit) {
+  const bool editUsable = request.hasEdit && request.editEnabled;
+  messageEcho_ << "[error dialog] " << request.caption << '\n' << request.text << "\n(buttons ";
+  if (!request.hasEdit) {
+    messageEcho_ << "Exit, default Exit)\n";
+  } else {
+    messageEcho_ << (editUsable ? "Edit/Exit, default Edit)\n"
+                                : "Edit (disabled)/Exit, default Exit)\n");
+  }
+  messageEcho_ << std::flush;
+
+  ErrorDialogRecord record{request, 0};
+  for (;;) {
+    const std::optional<TimedAnswer> scripted = takeAnswer([&](const TimedAnswer& entry) {
+      return entry.kind == AnswerKind::exit || (entry.kind == AnswerKind::edit && editUsable);
+    });
+    if (scripted && scripted->kind == AnswerKind::edit) {
+      messageEcho_ << "answer: Edit\n" << std::flush;
+      ++record.edits;
+      if (edit) edit();
+      continue;
+    }
+    messageEcho_ << "answer: Exit" << (scripted ? "" : unansweredNote) << "\n\n" << std::flush;
+    break;
+  }
+  errorDialogs.push_back(std::move(record));
+}
+
+std::optional<TimedAnswer> HeadlessPlatform::takeAnswer(
+    const std::function<bool(const TimedAnswer&)>& fits) {
+  auto& answers = timeline_.answers;
+  auto found = std::find_if(answers.begin(), answers.end(), [&](const TimedAnswer& entry) {
+    return isReleased(entry.frame) && fits(entry);
+  });
+  if (found == answers.end()) return std::nullopt;
+  TimedAnswer taken = std::move(*found);
+  answers.erase(found);
+  return taken;
 }
 
 bool HeadlessPlatform::loadTimeline(const std::filesystem::path& path, std::string& error) {

@@ -1,8 +1,9 @@
 // The deterministic backend: no display, no real time. The clock moves only when
 // the engine sleeps, and the calendar with it from a fixed start; input comes
 // from a timeline released frame by frame, pictures are kept in memory, audio is
-// pulled in lock-step with the clock and may be kept as a WAV file, and message
-// boxes are echoed to a stream and answered by the timeline. Windows keep their
+// pulled in lock-step with the clock and may be kept as a WAV file, and dialogs
+// (message boxes, text input, the error dialog) are echoed to a stream and
+// answered by the timeline. Windows keep their
 // geometry, states, stacking and shape in memory by fixed rules (docs/windows.md),
 // so every window operation can be checked. Two runs with the same data and
 // timeline behave identically.
@@ -48,9 +49,19 @@ class HeadlessPlatform : public Platform {
     std::string text;
     MessageButtons buttons = MessageButtons::ok;
     MessageAnswer answer = MessageAnswer::ok;
+    MessageIcon icon = MessageIcon::none;
+    uint8_t defaultButton = 0;
+  };
+  struct TextRecord {
+    TextRequest request;
+    TextAnswer answer;
+  };
+  struct ErrorDialogRecord {
+    ErrorDialogRequest request;
+    int edits = 0;  // how often Edit was pressed before Exit
   };
 
-  // Message boxes are echoed to `messageEcho` (standard error in a real run).
+  // Dialogs are echoed to `messageEcho` (standard error in a real run).
   explicit HeadlessPlatform(std::ostream& messageEcho);
   HeadlessPlatform();
   // Writes the audio capture when audio is still open (see captureAudio).
@@ -166,6 +177,18 @@ class HeadlessPlatform : public Platform {
 
   MessageAnswer messageBox(const std::string& caption, const std::string& text,
                            MessageButtons buttons) override;
+  // Dialogs answered by the timeline (docs/headless.md). Without an answer
+  // waiting: the default button of a message box, OK with the initial text
+  // for a text, Exit for the error dialog (so that a run never starts an
+  // editor nor waits on its own); the echo says so. A text is cut to the
+  // request's character limit, as if typed.
+  std::optional<MessageAnswer> showMessageBox(const MessageBoxRequest& request) override;
+  std::optional<TextAnswer> askText(const TextRequest& request) override;
+  void showErrorDialog(const ErrorDialogRequest& request,
+                       const std::function<void()>& edit) override;
+  // Makes the script dialogs (showMessageBox, askText) impossible, as on a
+  // system that cannot make them: they answer nothing.
+  void refuseDialogs(bool refuse = true) { refuseDialogs_ = refuse; }
   // A yes/no box answered by the timeline; no without an answer.
   bool askPermission(const std::string& caption, const std::string& text) override;
 
@@ -218,7 +241,9 @@ class HeadlessPlatform : public Platform {
   // or the file cannot be written.
   bool saveLastPresentedPng(WindowId window, const std::filesystem::path& file) const;
 
-  std::vector<MessageBoxRecord> messageBoxes;
+  std::vector<MessageBoxRecord> messageBoxes;  // plain and script message boxes
+  std::vector<TextRecord> texts;
+  std::vector<ErrorDialogRecord> errorDialogs;
   // Called as each frame starts, before its events are released (frame 1 first).
   std::function<void(uint64_t frameNumber)> onFrameStarted;
 
@@ -226,6 +251,8 @@ class HeadlessPlatform : public Platform {
   // Echoes a message box and answers it from the timeline, else `unanswered`.
   MessageAnswer answerBox(const std::string& caption, const std::string& text,
                           MessageButtons buttons, MessageAnswer unanswered);
+  // Takes the first answer that is due and that `fits`, in timeline order.
+  std::optional<TimedAnswer> takeAnswer(const std::function<bool(const TimedAnswer&)>& fits);
 
   WindowState* findWindow(WindowId window);
   bool isReleased(uint64_t frame) const { return frame <= releasedThroughFrame_; }
@@ -254,6 +281,7 @@ class HeadlessPlatform : public Platform {
   bool cursorVisible_ = true;
   bool screenSaverBlocked_ = false;
   bool refuseAccelerated_ = false;
+  bool refuseDialogs_ = false;
   std::optional<std::string> clipboard_;
   std::optional<CursorShape> systemCursor_ = CursorShape::arrow;
   std::optional<ImageCursor> imageCursor_;

@@ -52,7 +52,8 @@ constexpr std::array kindTable{
                "an item identifier 0..65535"},
     KindSyntax{"device-reset", EventKind::deviceReset, Values::none, "no values"},
     KindSyntax{"drop", EventKind::drop, Values::paths, "a path, or paths each in double quotes"},
-    KindSyntax{"answer", EventKind::close, Values::answer, "ok, cancel, yes or no"},
+    KindSyntax{"answer", EventKind::close, Values::answer,
+               "ok, cancel, yes, no, edit, exit or text TEXT"},
     KindSyntax{"joystick", EventKind::close, Values::joystick,
                "J X Y BUTTONS or J unplugged (J 0..15, X and Y 0..65535)"},
 };
@@ -122,12 +123,15 @@ std::optional<int> parseButton(std::string_view text) {
   return std::nullopt;
 }
 
-std::optional<MessageAnswer> parseAnswer(std::string_view text) {
-  static constexpr std::array<std::pair<std::string_view, MessageAnswer>, 4> answers{{
-      {"ok", MessageAnswer::ok},
-      {"cancel", MessageAnswer::cancel},
-      {"yes", MessageAnswer::yes},
-      {"no", MessageAnswer::no},
+// A button of a message box or of the error dialog; `answer text` is read apart.
+std::optional<TimedAnswer> parseAnswer(std::string_view text) {
+  static const std::array<std::pair<std::string_view, TimedAnswer>, 6> answers{{
+      {"ok", {0, MessageAnswer::ok}},
+      {"cancel", {0, MessageAnswer::cancel}},
+      {"yes", {0, MessageAnswer::yes}},
+      {"no", {0, MessageAnswer::no}},
+      {"edit", {0, MessageAnswer::ok, AnswerKind::edit}},
+      {"exit", {0, MessageAnswer::ok, AnswerKind::exit}},
   }};
   for (const auto& [name, answer] : answers) {
     if (text == name) return answer;
@@ -192,7 +196,7 @@ bool readJoystick(const std::vector<Token>& values, TimedJoystick& joystick) {
 // Fills event values from `values` (the tokens between the kind and the optional
 // window); `rest` is the raw text they span. Returns false when they do not fit.
 bool readValues(const KindSyntax& syntax, const std::vector<Token>& values, std::string_view rest,
-                Event& event, MessageAnswer& answer, TimedJoystick& joystick) {
+                Event& event, TimedAnswer& answer, TimedJoystick& joystick) {
   auto count = [&](size_t expected) { return values.size() == expected; };
   switch (syntax.values) {
     case Values::none:
@@ -239,7 +243,7 @@ bool readValues(const KindSyntax& syntax, const std::vector<Token>& values, std:
       return true;
     }
     case Values::answer: {
-      std::optional<MessageAnswer> parsed = count(1) ? parseAnswer(values[0].text) : std::nullopt;
+      std::optional<TimedAnswer> parsed = count(1) ? parseAnswer(values[0].text) : std::nullopt;
       if (parsed) answer = *parsed;
       return parsed.has_value();
     }
@@ -289,6 +293,16 @@ class TimelineParser {
     if (tokens.size() < 2) return fail("missing event kind after the frame number");
     const KindSyntax* syntax = findKind(tokens[1].text);
     if (syntax == nullptr) return fail("unknown event kind '" + std::string(tokens[1].text) + "'");
+    lastFrame_ = *frame;
+
+    // A typed text is the rest of the line, whatever it holds (an '@' too),
+    // without the blanks around it.
+    if (syntax->values == Values::answer && tokens.size() > 2 && tokens[2].text == "text") {
+      const size_t textStart = tokens[2].offset + tokens[2].text.size();
+      timeline_.answers.push_back({*frame, MessageAnswer::ok, AnswerKind::text,
+                                   std::string(trimBlanks(line.substr(textStart)))});
+      return true;
+    }
 
     Event event;
     event.kind = syntax->kind;
@@ -308,16 +322,16 @@ class TimelineParser {
     std::vector<Token> values(tokens.begin() + 2, tokens.begin() + valuesEnd);
     const size_t restStart = tokens[1].offset + tokens[1].text.size();
     const size_t restEnd = valuesEnd < tokens.size() ? tokens[valuesEnd].offset : line.size();
-    MessageAnswer answer = MessageAnswer::ok;
+    TimedAnswer answer;
     TimedJoystick joystick;
     if (!readValues(*syntax, values, line.substr(restStart, restEnd - restStart), event, answer,
                     joystick)) {
       return fail(std::string(syntax->name) + " expects " + std::string(syntax->usage));
     }
 
-    lastFrame_ = *frame;
     if (syntax->values == Values::answer) {
-      timeline_.answers.push_back({*frame, answer});
+      answer.frame = *frame;
+      timeline_.answers.push_back(std::move(answer));
     } else if (syntax->values == Values::joystick) {
       joystick.frame = *frame;
       timeline_.joysticks.push_back(joystick);

@@ -17,9 +17,15 @@ struct TimedEvent {
   Event event;
 };
 
+// What an `answer` line does: presses a message-box button, types a text and
+// presses OK, or presses the error dialog's Edit or Exit.
+enum class AnswerKind : uint8_t { button, text, edit, exit };
+
 struct TimedAnswer {
   uint64_t frame = 0;
-  MessageAnswer answer = MessageAnswer::ok;
+  MessageAnswer answer = MessageAnswer::ok;  // AnswerKind::button
+  AnswerKind kind = AnswerKind::button;
+  std::string text = {};  // AnswerKind::text: UTF-8, as typed
 };
 
 // A joystick's state from a frame on; a joystick that is not connected does

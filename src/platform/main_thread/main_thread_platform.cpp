@@ -294,6 +294,19 @@ MessageAnswer MainThreadPlatform::messageBox(const std::string& caption, const s
   return onOwner([&] { return inner_.messageBox(caption, text, buttons); });
 }
 
+std::optional<MessageAnswer> MainThreadPlatform::showMessageBox(const MessageBoxRequest& request) {
+  return onOwner([&] { return inner_.showMessageBox(request); });
+}
+
+std::optional<TextAnswer> MainThreadPlatform::askText(const TextRequest& request) {
+  return onOwner([&] { return inner_.askText(request); });
+}
+
+void MainThreadPlatform::showErrorDialog(const ErrorDialogRequest& request,
+                                         const std::function<void()>& edit) {
+  onOwner([&] { inner_.showErrorDialog(request, edit); });
+}
+
 bool MainThreadPlatform::askPermission(const std::string& caption, const std::string& text) {
   return onOwner([&] { return inner_.askPermission(caption, text); });
 }

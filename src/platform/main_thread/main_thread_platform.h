@@ -17,6 +17,12 @@
 //  - The owner runs handed calls only inside serveCalls: a call made from
 //    another thread while the owner is not serving waits until it is.
 //  - Several threads may hand calls over at once; they take turns.
+//  - The error dialog's edit callback runs inside the dialog, so on the
+//    owner thread, while the caller stays parked in the hand-over: it may use
+//    what the calling thread owns (that thread is waiting, and the hand-over's
+//    lock orders the memory), and platform calls it makes run directly, but it
+//    must not wait for the calling thread. Handing the callback back to the
+//    caller would close and reopen the dialog for every Edit.
 //  - Clocks, sleeping and the other host services, audio output and
 //    diagnostic lines are thread-safe in every backend (the sound thread and
 //    the game thread read the clock all the time): they go straight to the
@@ -138,6 +144,10 @@ class MainThreadPlatform final : public Platform {
   // Dialogs: diagnostic on the calling thread, the rest on the owner thread.
   MessageAnswer messageBox(const std::string& caption, const std::string& text,
                            MessageButtons buttons) override;
+  std::optional<MessageAnswer> showMessageBox(const MessageBoxRequest& request) override;
+  std::optional<TextAnswer> askText(const TextRequest& request) override;
+  void showErrorDialog(const ErrorDialogRequest& request,
+                       const std::function<void()>& edit) override;
   bool askPermission(const std::string& caption, const std::string& text) override;
   void diagnostic(const std::string& text) override;
   bool setClipboardText(const std::string& text) override;

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "platform/host/raise_request.h"
+#include "platform/sdl/sdl_dialogs.h"
 #include "platform/sdl/sdl_keymap.h"
 
 namespace quillo {
@@ -20,26 +21,6 @@ namespace {
 // frame would be wasted work for something a human triggers.
 constexpr uint32_t raiseCheckIntervalMs = 250;
 constexpr int wheelDeltaPerNotch = 120;
-
-struct ButtonChoice {
-  MessageAnswer answer;
-  const char* label;
-};
-
-// Indexed by MessageButtons. Buttons in display order: the first answers
-// Return, the last answers Escape.
-struct ButtonSet {
-  ButtonChoice choices[3];
-  int count;
-};
-
-constexpr ButtonSet buttonSets[] = {
-    {{{MessageAnswer::ok, "OK"}}, 1},
-    {{{MessageAnswer::ok, "OK"}, {MessageAnswer::cancel, "Cancel"}}, 2},
-    {{{MessageAnswer::yes, "Yes"}, {MessageAnswer::no, "No"}}, 2},
-    {{{MessageAnswer::yes, "Yes"}, {MessageAnswer::no, "No"}, {MessageAnswer::cancel, "Cancel"}},
-     3},
-};
 
 // A renderer that draws through the GPU, or null where the system has none: a
 // software renderer that SDL makes instead (the offscreen driver's) does not count.
@@ -455,55 +436,6 @@ int SdlPlatform::joystickCount() { return joysticks_->count(); }
 
 bool SdlPlatform::readJoystick(int index, JoystickReading& reading) {
   return joysticks_->read(index, reading);
-}
-
-MessageAnswer SdlPlatform::messageBox(const std::string& caption, const std::string& text,
-                                      MessageButtons buttons) {
-  const ButtonSet& set = buttonSets[static_cast<int>(buttons)];
-  return showBox(caption, text, buttons, 0, set.choices[0].answer);
-}
-
-bool SdlPlatform::askPermission(const std::string& caption, const std::string& text) {
-  // Return answers No: a key pressed by habit allows nothing.
-  return showBox(caption, text, MessageButtons::yesNo, 1, MessageAnswer::no) == MessageAnswer::yes;
-}
-
-MessageAnswer SdlPlatform::showBox(const std::string& caption, const std::string& text,
-                                   MessageButtons buttons, int returnButton,
-                                   MessageAnswer withoutBox) {
-  const ButtonSet& set = buttonSets[static_cast<int>(buttons)];
-  SDL_MessageBoxButtonData buttonData[3] = {};
-  for (int i = 0; i < set.count; ++i) {
-    buttonData[i].buttonid = static_cast<int>(set.choices[i].answer);
-    buttonData[i].text = set.choices[i].label;
-  }
-  buttonData[returnButton].flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
-  buttonData[set.count - 1].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-
-  // Owned by the main window when it is on screen, so the box stays on top of it.
-  SDL_Window* parent = nullptr;
-  if (!windows_.empty()) {
-    SDL_Window* main = windows_.begin()->second.window;
-    if (SDL_GetWindowFlags(main) & SDL_WINDOW_SHOWN) parent = main;
-  }
-  const SDL_MessageBoxData data = {
-      SDL_MESSAGEBOX_INFORMATION | SDL_MESSAGEBOX_BUTTONS_LEFT_TO_RIGHT,
-      parent,
-      caption.c_str(),
-      text.c_str(),
-      set.count,
-      buttonData,
-      nullptr,
-  };
-  int chosen = -1;
-  if (SDL_ShowMessageBox(&data, &chosen) != 0) {
-    std::fprintf(stderr, "[message] %s\n%s\n\n", caption.c_str(), text.c_str());
-    std::fflush(stderr);
-    return withoutBox;
-  }
-  // Closing the box without a button counts as Escape.
-  if (chosen < 0) return set.choices[set.count - 1].answer;
-  return static_cast<MessageAnswer>(chosen);
 }
 
 bool SdlPlatform::setClipboardText(const std::string& text) {

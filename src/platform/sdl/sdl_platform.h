@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -28,6 +29,11 @@ struct SDL_Texture;
 union SDL_Event;
 
 namespace quillo {
+
+class SdlDialogs;
+namespace ui {
+class DialogView;
+}
 
 class SdlPlatform : public Platform {
  public:
@@ -115,8 +121,17 @@ class SdlPlatform : public Platform {
   int joystickCount() override;
   bool readJoystick(int index, JoystickReading& reading) override;
 
+  // Dialogs are windows the engine draws itself (sdl_dialogs.h), modal over
+  // the main window and readable in Japanese on any display; SDL's own message
+  // box stands in only where no such window can be made, and without that
+  // the text goes to stderr.
   MessageAnswer messageBox(const std::string& caption, const std::string& text,
                            MessageButtons buttons) override;
+  std::optional<MessageAnswer> showMessageBox(const MessageBoxRequest& request) override;
+  // The typed text comes back only with OK.
+  std::optional<TextAnswer> askText(const TextRequest& request) override;
+  void showErrorDialog(const ErrorDialogRequest& request,
+                       const std::function<void()>& edit) override;
   bool askPermission(const std::string& caption, const std::string& text) override;
 
   void bringExistingForward(const std::string& className) override;
@@ -139,10 +154,22 @@ class SdlPlatform : public Platform {
   bool isDragging() const { return drag_.has_value(); }
 
  private:
-  // The system's message box; `returnButton` answers Return, and `withoutBox`
-  // is the answer when no box can be shown (the text then goes to stderr).
-  MessageAnswer showBox(const std::string& caption, const std::string& text, MessageButtons buttons,
-                        int returnButton, MessageAnswer withoutBox);
+  // Runs one of the engine's dialogs over the main window; false when no
+  // dialog window can be made.
+  bool runDialog(ui::DialogView& view, const std::function<void()>& edit = {});
+  // The message box as the engine's dialog, else as SDL's; none when neither
+  // can be shown.
+  std::optional<MessageAnswer> anyMessageBox(const MessageBoxRequest& request);
+  // SDL's message box with these buttons: the index of the one chosen
+  // (Escape and the close box choose `escapeButton`); none when SDL cannot
+  // show it.
+  std::optional<int> systemBox(const std::string& caption, const std::string& text,
+                               const std::vector<const char*>& labels, int returnButton,
+                               int escapeButton, uint32_t iconFlag);
+  // The window dialogs are modal for: the main window while it is on screen.
+  SDL_Window* dialogOwner() const;
+  // Draws a window of ours again from its last picture (uncovered by a dialog).
+  void repaintWindow(uint32_t sdlWindowId);
 
   struct WindowSlot {
     SDL_Window* window = nullptr;
@@ -199,7 +226,8 @@ class SdlPlatform : public Platform {
   // destructor: both hold SDL objects that die with it.
   std::optional<SdlJoysticks> joysticks_;
   std::optional<SdlCursors> cursors_;
-  SdlAudio audio_;  // closed in the destructor, before SDL stops
+  SdlAudio audio_;                       // closed in the destructor, before SDL stops
+  std::unique_ptr<SdlDialogs> dialogs_;  // made with the first dialog
   std::string lastError_;
 };
 
