@@ -8,13 +8,15 @@
 // (tools/demo_sounds) into sound/. A second later a star lights up in the
 // corner of the sky with a soft ping and twinkles: its frames are one image
 // container (cg/twinkle.qic, packed by qpack at build time), its ping a
-// Microsoft ADPCM WAVE (sound/twinkle.wav).
+// Microsoft ADPCM WAVE (sound/twinkle.wav). Before the story text the game
+// asks the player's name, and she calls them by it.
 
 var int phase
 var int glowFollows
 var int glowFade
 var int twinkleImages
 var int twinkleImage
+var string playerName
 
 *SYSTEM_START
 startCount += 1
@@ -71,8 +73,13 @@ imageOperation input="story", fillWithAlpha=1, value=0
 textStyle charSize=24, charHeight=28, textColour=0xFFFFFF, secondColour=0xFFD890, drawOver=1
 messageSettings layer="story", messageMode=1, charDelay=40, autoClickWait=1, autoPageClear=1
 
+// Before she speaks, the game asks the player's name in the engine's own
+// text-input dialog (at most 8 characters; a headless run takes the
+// suggested name at once, unless its timeline answers with `answer text`).
+messageBox caption="Quillo デモ", text="あなたの名前を教えてください。", textInput=1, maximumLength=8, defaultInput="旅人", resultText=playerName
+
 > 夜が来た。彼女は空を見上げて、小さく笑った。星がひとつ、またひとつと灯っていく。
-> 「きれいだね。……ねえ、聞こえる？」
+> 「きれいだね。……ねえ、{playerName}、聞こえる？」
 
 > 今夜はきっと、長い夜になる。
 

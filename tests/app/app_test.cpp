@@ -328,7 +328,8 @@ TEST(App, TheDemoReplaysItsScene) {
 TEST(App, TheDemoSpeaks) {
   test::TempFolder out;
   const fs::path timeline = out.path() / "click.timeline";
-  std::ofstream(timeline) << "300 mousedown left\n302 mouseup left\n";
+  // The player gives a name in the text-input dialog, and she says it.
+  std::ofstream(timeline) << "0 answer text ミオ\n300 mousedown left\n302 mouseup left\n";
   expectDemoShots(
       out, {"--frames", "330", "--input", timeline.string()},
       {{"170", "demo_story_typing"}, {"290", "demo_story_page"}, {"330", "demo_story_next"}}, 20,
