@@ -30,6 +30,10 @@
 #include "support/file_io.h"
 #include "support/test_game.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 extern char** environ;
 
 namespace quillo {
@@ -522,6 +526,26 @@ TEST_F(SdlOnXTest, CursorsModesAndFullScreen) {
 // show Japanese as garbage: the player types ASCII over the selected initial
 // text, pastes Japanese with Ctrl+V, and the box keeps characters up to its
 // limit.
+// Xlib's input method keeps a few bytes in the locale modules it loads and
+// unloads by itself; LeakSanitizer then reports them from an unknown module,
+// which no suppression can name. What this thread allocates while one of
+// these lives is not counted as a leak.
+class XlibInputMethodLeaksIgnored {
+ public:
+  XlibInputMethodLeaksIgnored() {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_disable();
+#endif
+  }
+  ~XlibInputMethodLeaksIgnored() {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_enable();
+#endif
+  }
+  XlibInputMethodLeaksIgnored(const XlibInputMethodLeaksIgnored&) = delete;
+  XlibInputMethodLeaksIgnored& operator=(const XlibInputMethodLeaksIgnored&) = delete;
+};
+
 TEST_F(SdlOnXTest, AskTextTakesTypingAndAPasteUpToItsLimit) {
   ASSERT_TRUE(platform->setClipboardText("日本語のテキスト"));
   TextRequest request;
@@ -542,7 +566,11 @@ TEST_F(SdlOnXTest, AskTextTakesTypingAndAPasteUpToItsLimit) {
     // Whatever failed, the dialog must not wait for ever.
     if (!played) xdotool({"key", "--window", window, "Escape"});
   });
-  const std::optional<TextAnswer> answer = platform->askText(request);
+  std::optional<TextAnswer> answer;
+  {
+    const XlibInputMethodLeaksIgnored ignored;
+    answer = platform->askText(request);
+  }
   player.join();
   ASSERT_TRUE(answer) << "no dialog window was made";
   EXPECT_TRUE(answer->ok);
