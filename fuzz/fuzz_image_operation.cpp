@@ -33,7 +33,8 @@ void addLayer(Engine& engine, const char* path, int32_t width, int32_t height, u
   ObjectNode* node = createNode(engine, engine.objects.layers, path, false, 1);
   if (!node) return;
   Layer* layer = newLayerRecord(engine, *node);
-  if (!layer || !allocateLayerPixels(engine, layer->pixels, layer->pixelShare, width, height)) return;
+  if (!layer || !allocateLayerPixels(engine, layer->pixels, layer->pixelShare, width, height))
+    return;
   layer->width = width;
   layer->height = height;
   layer->hasAlpha = hasAlpha;
